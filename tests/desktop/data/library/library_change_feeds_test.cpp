@@ -282,7 +282,18 @@ TEST(LibraryHooks, MarkTheBookThatStartsPlayingOrWhosePageIsOnTop) {
   EXPECT_EQ(index->opened, (QStringList{"already", "page", "already", "next", "other", "page"}));
 }
 
-class FailedPlayTest : public LibraryFixture {};
+class FailedPlayTest : public LibraryFixture {
+ protected:
+  // A registry over the test's files whose library hooks follow `player`.
+  std::unique_ptr<services::Registry> hooked(const std::shared_ptr<test::HandPlayback>& player) {
+    auto registry = std::make_unique<services::Registry>(std::vector<services::Override>{
+        repositories::nowPlayingControllerProvider.overrideWithValue(std::shared_ptr<repositories::NowPlayingController>(player)),
+        libraryNewBooksProvider.overrideWithValue(std::shared_ptr<NewBooksIndex>(std::make_shared<OpenedLog>())),
+        fileHealthProvider.overrideWithValue(health)});
+    registry->read(libraryHooksProvider);
+    return registry;
+  }
+};
 
 // A book that fails to play has its files checked again at once: its files
 // went after the last scan, and its card then says so.
@@ -294,11 +305,7 @@ TEST_F(FailedPlayTest, ABookThatFailsToPlayHasItsFilesCheckedAgain) {
                                   args));
   health = std::make_shared<FileHealthIndex>(database.get(), FileHealthIndex::ExistsProbe{}, [](const QString& s) { return s; });
   auto player = std::make_shared<test::HandPlayback>();
-  services::Registry registry(
-      {repositories::nowPlayingControllerProvider.overrideWithValue(std::shared_ptr<repositories::NowPlayingController>(player)),
-       libraryNewBooksProvider.overrideWithValue(std::shared_ptr<NewBooksIndex>(std::make_shared<OpenedLog>())),
-       fileHealthProvider.overrideWithValue(health)});
-  registry.read(libraryHooksProvider);
+  const auto registry = hooked(player);
   player->showBook("b", false);
   QCoreApplication::processEvents();
   EXPECT_EQ(health->stateOf("b"), FileState::ok) << "no scan ran, and nothing failed";
@@ -328,11 +335,7 @@ TEST_F(FailedPlayTest, ABookSeenMissingThatPlaysHasItsFilesCheckedAgain) {
     file.write("ID3");
   }
   auto player = std::make_shared<test::HandPlayback>();
-  services::Registry registry(
-      {repositories::nowPlayingControllerProvider.overrideWithValue(std::shared_ptr<repositories::NowPlayingController>(player)),
-       libraryNewBooksProvider.overrideWithValue(std::shared_ptr<NewBooksIndex>(std::make_shared<OpenedLog>())),
-       fileHealthProvider.overrideWithValue(health)});
-  registry.read(libraryHooksProvider);
+  const auto registry = hooked(player);
   player->showBook("b", true);
   EXPECT_TRUE(waitUntil([&] { return health->stateOf("b") == FileState::ok; }));
 }
