@@ -152,6 +152,20 @@ const services::Provider<std::shared_ptr<QObject>> libraryHooksProvider{
                         *lastProblem = problem;
                         diagnostics::runDetached(recheckFiles(registry->read(fileHealthProvider), snapshot.book->id));
                       });
+      // A book last seen with missing files that plays has them back (put
+      // back, or its drive plugged in): checked again as it starts, so its
+      // card and the Missing files count follow without leaving the page.
+      auto lastPlaying = std::make_shared<std::optional<QString>>();
+      registry->watch(repositories::playbackProvider, context.get(),
+                      [registry, lastPlaying](const repositories::PlaybackSnapshot& snapshot) {
+                        const std::optional<QString> id = playingBookId(snapshot);
+                        if (id == *lastPlaying) return;
+                        *lastPlaying = id;
+                        if (!id) return;
+                        const std::shared_ptr<FileHealthIndex> health = registry->read(fileHealthProvider);
+                        if (health->stateOf(*id) != FileState::missing) return;
+                        diagnostics::runDetached(recheckFiles(health, *id));
+                      });
       return context;
     }};
 

@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -40,6 +41,8 @@ constexpr int kBandButtonsGap = 12;
 constexpr int kProblemGap = 16;
 constexpr qreal kBusyRing = 24;
 constexpr qreal kBandRingStroke = 2;
+// How long a start goes before the busy view says what it waits for.
+constexpr std::chrono::milliseconds kBusyTextAfter{1000};
 constexpr char kLocalNetworkPage[] = "x-apple.systempreferences:com.apple.preference.security?Privacy_LocalNetwork";
 
 class BandIcon final : public QWidget {
@@ -195,7 +198,17 @@ QWidget* makePairingBusy(QWidget* parent) {
   row->setContentsMargins(0, 0, 0, 0);
   auto* ring = new kit::VnProgressRing(kBusyRing, kBandRingStroke, line);
   row->addWidget(ring, 0, Qt::AlignLeft | Qt::AlignVCenter);
-  row->addStretch(1);
+  // Opening pairing first reads this computer's pairing key from the
+  // keyring, which may ask for a password in a window of its own: a start
+  // that takes more than a moment says what it waits for.
+  const auto& palette = VnContext::vn(parent);
+  auto* waiting = kit::makeStyledLabel(PhoneCopy::waitingForKeyring, VnType(palette).body(), line, true);
+  waiting->setObjectName(QStringLiteral("phone-busy-text"));
+  waiting->hide();
+  kit::setLiveRegion(waiting);
+  row->addSpacing(kIconGap);
+  row->addWidget(waiting, 1);
+  QTimer::singleShot(kBusyTextAfter, waiting, [waiting] { waiting->show(); });
   return line;
 }
 

@@ -151,6 +151,10 @@ struct PhoneCopy {
 
   // ---- toasts
   static inline const QString pairedToastAction = QStringLiteral("Not your phone? Undo");
+  // While pairing waits on the keyring that keeps this computer's pairing key.
+  static inline const QString waitingForKeyring = QStringLiteral(
+      "Opening the keyring that keeps this computer's pairing key. If a password window is open, enter your "
+      "password there to go on.");
   static inline const QString undoTooLate =
       QStringLiteral("Undo is no longer available. To unpair the phone, choose Forget this phone in Settings.");
   static QString pairedToast(const QString& phoneName);

@@ -36,8 +36,8 @@ constexpr int kActionGap = 8;
 constexpr qreal kDismissIcon = 16;
 constexpr int kPadLeft = 16, kPadTop = 12, kPadRight = 8, kPadBottom = 12;
 constexpr int kDismissBox = 36;  // the icon button's own box
-constexpr int kTitleLines = 2;
-constexpr int kMessageLines = 3;
+constexpr int kTitleLines = 4;
+constexpr int kMessageLines = 6;
 
 class ToneIcon final : public QWidget {
  public:

@@ -600,6 +600,10 @@ QCoro::Task<void> BatchImporter::recordAddedBook(size_t index, const BookDraft& 
   }
   QCoro::Task<void> listing = ignoringErrors(c_.addToNewBooks, draft.bookId);
   co_await std::move(listing);
+  if (c_.announceAdded) {
+    QCoro::Task<void> announcing = ignoringErrors(c_.announceAdded, draft.bookId);
+    co_await std::move(announcing);
+  }
   if (const std::optional<QString> narrator = trimmedOrNone(draft.narrator); narrator && c_.rememberNarrator) {
     const BookOperation remember = [this, narrator = *narrator](QString bookId) {
       return c_.rememberNarrator(std::move(bookId), narrator);

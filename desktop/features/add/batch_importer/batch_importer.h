@@ -70,6 +70,9 @@ class BatchImporter : public QObject {
     BookOperation deleteBook;
     NarratorOperation rememberNarrator;
     BookOperation addToNewBooks;
+    // Tells the rest of the app that a book was added (the first-book badge
+    // is earned from it); may be absent.
+    BookOperation announceAdded;
     std::shared_ptr<db::AnalyticsDao> analytics;                            // may be absent
     std::shared_ptr<libraryimport::LocalAudioDuplicateService> duplicates;  // may be absent
     std::chrono::milliseconds pollInterval{500};

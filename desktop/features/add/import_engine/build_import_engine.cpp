@@ -22,6 +22,7 @@
 #include "shared/core/db/analytics_providers.h"
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/database_provider.h"
+#include "shared/core/events/app_event_bus.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/app_paths_provider.h"
@@ -91,6 +92,10 @@ ImportEngine::Parts buildImportEngineParts(services::Ref& ref) {
     auto badges = registry->read(desktoplibrary::libraryNewBooksProvider);
     QCoro::Task<void> marking = badges->markNew(QStringList{bookId});
     co_await std::move(marking);
+  };
+  c.announceAdded = [bus = ref.read(events::appEventBusProvider)](QString bookId) -> QCoro::Task<void> {
+    if (bus) bus->add(events::BookImported{std::move(bookId)});
+    co_return;
   };
   c.dispatchPostImport = [registry](QString bookId) -> QCoro::Task<void> {
     auto dispatcher = registry->read(library::postImportProcessingDispatcherProvider);

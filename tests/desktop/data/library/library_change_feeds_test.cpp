@@ -14,6 +14,9 @@
 #include <QCoro/QCoroSignal>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
 #include <nlohmann/json.hpp>
 
 namespace vn::desktoplibrary {
@@ -279,7 +282,18 @@ TEST(LibraryHooks, MarkTheBookThatStartsPlayingOrWhosePageIsOnTop) {
   EXPECT_EQ(index->opened, (QStringList{"already", "page", "already", "next", "other", "page"}));
 }
 
-class FailedPlayTest : public LibraryFixture {};
+class FailedPlayTest : public LibraryFixture {
+ protected:
+  // A registry over the test's files whose library hooks follow `player`.
+  std::unique_ptr<services::Registry> hooked(const std::shared_ptr<test::HandPlayback>& player) {
+    auto registry = std::make_unique<services::Registry>(std::vector<services::Override>{
+        repositories::nowPlayingControllerProvider.overrideWithValue(std::shared_ptr<repositories::NowPlayingController>(player)),
+        libraryNewBooksProvider.overrideWithValue(std::shared_ptr<NewBooksIndex>(std::make_shared<OpenedLog>())),
+        fileHealthProvider.overrideWithValue(health)});
+    registry->read(libraryHooksProvider);
+    return registry;
+  }
+};
 
 // A book that fails to play has its files checked again at once: its files
 // went after the last scan, and its card then says so.
@@ -291,17 +305,39 @@ TEST_F(FailedPlayTest, ABookThatFailsToPlayHasItsFilesCheckedAgain) {
                                   args));
   health = std::make_shared<FileHealthIndex>(database.get(), FileHealthIndex::ExistsProbe{}, [](const QString& s) { return s; });
   auto player = std::make_shared<test::HandPlayback>();
-  services::Registry registry(
-      {repositories::nowPlayingControllerProvider.overrideWithValue(std::shared_ptr<repositories::NowPlayingController>(player)),
-       libraryNewBooksProvider.overrideWithValue(std::shared_ptr<NewBooksIndex>(std::make_shared<OpenedLog>())),
-       fileHealthProvider.overrideWithValue(health)});
-  registry.read(libraryHooksProvider);
+  const auto registry = hooked(player);
   player->showBook("b", false);
   QCoreApplication::processEvents();
   EXPECT_EQ(health->stateOf("b"), FileState::ok) << "no scan ran, and nothing failed";
   player->snapshot.problem = QStringLiteral("The audio couldn't be played. Press Play to try again.");
   emit player->changes(player->snapshot);
   EXPECT_TRUE(waitUntil([&] { return health->stateOf("b") == FileState::missing; }));
+}
+
+// A book last seen missing that then plays has its files back (restored, or
+// a drive plugged in): it is checked again as it starts, so the Missing files
+// count and its grey card go without leaving the library.
+TEST_F(FailedPlayTest, ABookSeenMissingThatPlaysHasItsFilesCheckedAgain) {
+  seed({book("b", "Back Book")});
+  const QString audio = dir.filePath("back.mp3");
+  db::SqlArgs args{QStringLiteral("b"), audio};
+  await(database->customStatement("INSERT INTO book_chapters (book_id, chapter_index, title, audio_path, duration_ms) "
+                                  "VALUES (?, 0, 't', ?, 1000)",
+                                  args));
+  // Stored names are found in the test's folder, as the books folder re-roots them.
+  health = std::make_shared<FileHealthIndex>(database.get(), FileHealthIndex::ExistsProbe{},
+                                             [this](const QString& s) { return dir.filePath(QFileInfo(s).fileName()); });
+  await(health->checkIds({"b"}));
+  ASSERT_EQ(health->stateOf("b"), FileState::missing) << "no file yet";
+  for (const QString& path : {audio, dir.filePath("b.mp3")}) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("ID3");
+  }
+  auto player = std::make_shared<test::HandPlayback>();
+  const auto registry = hooked(player);
+  player->showBook("b", true);
+  EXPECT_TRUE(waitUntil([&] { return health->stateOf("b") == FileState::ok; }));
 }
 
 }  // namespace

@@ -531,6 +531,19 @@ TEST_F(PairingViewTest, TheLocalNetworkBandShowsOnlyOnMacWhileDenied) {
   EXPECT_EQ(opened, QList<QUrl>{QUrl("x-apple.systempreferences:com.apple.preference.security?Privacy_LocalNetwork")});
 }
 
+TEST_F(PhoneScreenTest, ABusyStartSaysItWaitsForTheKeyring) {
+  start();
+  showWindow();
+  QWidget* busy = makePairingBusy(window.get());
+  busy->show();
+  auto* text = busy->findChild<QLabel*>(QStringLiteral("phone-busy-text"));
+  ASSERT_NE(text, nullptr) << "the spinner is not alone";
+  EXPECT_FALSE(text->isVisibleTo(busy)) << "a quick start shows only the ring";
+  ASSERT_TRUE(test::waitUntil([&] { return text->isVisibleTo(busy); })) << "a slow one says what it waits for";
+  EXPECT_TRUE(text->text().contains("keyring"));
+  EXPECT_TRUE(kit::isLiveRegion(text)) << "and is read out";
+}
+
 TEST_F(PhoneScreenTest, ThePicturesFollowTheTheme) {
   const QString connecting = pairingArtSvg(PairingScene::connecting, false);
   EXPECT_TRUE(connecting.contains("viewBox=\"0 0 360 200\""));

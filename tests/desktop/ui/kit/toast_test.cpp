@@ -94,7 +94,7 @@ TEST_F(ToastFixture, AClickOnTheCardsTextReachesTheControlUnderItButItsButtonsSt
   EXPECT_TRUE(entry->cardHidden());
 }
 
-TEST_F(ToastFixture, ALongTitleIsCutToTwoLinesAndReadWhole) {
+TEST_F(ToastFixture, ALongTitleIsCutToAFewLinesAndReadWhole) {
   const QString title = QStringLiteral("Deleted ") + QStringLiteral("Long title ").repeated(46).left(500);
   QPointer<VnToastEntry> entry = showVnToast(&window, title, {.message = QStringLiteral("More words ").repeated(40)});
   ASSERT_TRUE(entry);
@@ -105,9 +105,9 @@ TEST_F(ToastFixture, ALongTitleIsCutToTwoLinesAndReadWhole) {
   ASSERT_NE(shown, nullptr);
   EXPECT_TRUE(shown->text().endsWith(QChar(0x2026)));
   EXPECT_EQ(shown->toolTip(), title) << "whole on hover";
-  // About two lines of title and three of message with the card's padding: far
-  // from the whole page a 500-character title would cover.
-  EXPECT_LE(entry->height(), 160);
+  // A few lines of title and of message with the card's padding: far from
+  // the whole page a 500-character title would cover.
+  EXPECT_LE(entry->height(), 280);
   EXPECT_TRUE(entry->card()->accessibleName().startsWith(title)) << "read out whole";
 }
 

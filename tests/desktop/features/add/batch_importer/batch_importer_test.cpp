@@ -112,6 +112,7 @@ class BatchImporterTest : public audioingest::test::LibraryBookFixture {
       }
     };
     c.addToNewBooks = record(newBooks_);
+    c.announceAdded = record(announced_);
     c.rememberNarrator = [this](QString bookId, QString narrator) -> QCoro::Task<void> {
       narrators_[bookId] = narrator;
       co_return;
@@ -216,7 +217,7 @@ class BatchImporterTest : public audioingest::test::LibraryBookFixture {
   std::shared_ptr<db::AnalyticsDao> analytics_;
   std::shared_ptr<libraryimport::LocalAudioDuplicateService> duplicates_;
   std::unique_ptr<BatchImporter> importer_;
-  QStringList copiesStarted_, dispatched_, deleted_, newBooks_, statuses_;
+  QStringList copiesStarted_, dispatched_, deleted_, newBooks_, announced_, statuses_;
   std::map<QString, QString> narrators_;
   std::optional<QString> copyFailure_;  // every copy fails with it; empty: without a reason
   bool holdCopies_ = false;
@@ -301,6 +302,7 @@ TEST_F(BatchImporterTest, AKeptInPlaceBookIsWrittenInOneGoWithItsSourcesChapters
   EXPECT_EQ(index_->entryFor(two)->bookId, bookId);
   EXPECT_FALSE(index_->dirty()) << "the index is written at the end of the batch";
   EXPECT_EQ(newBooks_, QStringList{bookId});
+  EXPECT_EQ(announced_, QStringList{bookId}) << "the added book is told to the app (its first-book badge)";
   EXPECT_EQ(narrators_[bookId], "Ned Narrator");
   EXPECT_EQ(dispatched_, QStringList{bookId});
   EXPECT_TRUE(copiesStarted_.isEmpty());
@@ -594,6 +596,7 @@ TEST_F(BatchImporterTest, RowsThatCannotBeWrittenLeaveNothingBehind) {
   EXPECT_FALSE(index_->entryFor(media("Cover/01.mp3")).has_value());
   EXPECT_TRUE(QDir(books()).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty()) << "the cover copy is deleted";
   EXPECT_TRUE(newBooks_.isEmpty());
+  EXPECT_TRUE(announced_.isEmpty()) << "a book not added is not told";
 }
 
 // Another program reading the library file: a process that holds the
