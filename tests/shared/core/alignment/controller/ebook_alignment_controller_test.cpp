@@ -13,6 +13,7 @@
 #include "tests/support/alignment/spelling_model.h"
 #include "tests/support/data_folder/app_log_lines.h"
 #include "tests/support/data_folder/scoped_app_log.h"
+#include "tests/support/next_turn.h"
 #include "tests/support/wait_until.h"
 
 #include <QCoro/QCoroTask>
@@ -380,11 +381,13 @@ TEST_F(EbookAlignmentControllerTest, AnEnqueueOverAPausedJobOnlyShowsIt) {
   addAlignableBook(QStringLiteral("b"));
   addJob(QStringLiteral("old"), QStringLiteral("b"), QStringLiteral("paused"), 3, 0, storage::sha256Hex("ebook"));
   const db::EbookSyncJob before = job(QStringLiteral("old"));
-  make().enqueue(QStringLiteral("b"));
-  ASSERT_TRUE(waitUntil([&] { return stageIs(QStringLiteral("b"), EbookAlignmentJobStage::paused); }));
+  // The start an enqueue makes, awaited: it has claimed the job and decided.
+  EXPECT_EQ(await(make().start(QStringLiteral("b"))), std::nullopt);
+  ASSERT_TRUE(shown(QStringLiteral("b")).has_value());
+  EXPECT_EQ(shown(QStringLiteral("b"))->stage, EbookAlignmentJobStage::paused) << "shown as it is, not queued";
   EXPECT_EQ(jobCount(), 1);
   EXPECT_EQ(job(QStringLiteral("old")), before) << "the row is as it was";
-  // The start has ended once it showed the job; a run would have asked for the model first.
+  ASSERT_TRUE(vn::test::nextTurn());
   EXPECT_EQ(modelRequests, 0);
   EXPECT_EQ(pipelines, 0);
   EXPECT_EQ(background->job(QStringLiteral("ebook:b")), nullptr);
