@@ -8,6 +8,7 @@
 #include "shared/theme/text_style.h"
 #include "shared/theme/vn_colors.h"
 
+#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -43,6 +44,39 @@ const theme::VnColors& colorsOf(const QObject* context) {
   return t ? t->colors : theme::VnColors::light();
 }
 
+// Screen readers hear a tab as a button, marked selected while it is the
+// chosen tab (not as a check box, which a checkable button would be).
+class TabAccessible final : public QAccessibleWidget {
+ public:
+  explicit TabAccessible(TrendsTab* tab) : QAccessibleWidget(tab, QAccessible::Button) {}
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.selectable = true;
+    s.selected = static_cast<const TrendsTab*>(widget())->selected();
+    return s;
+  }
+  QString text(QAccessible::Text t) const override {
+    return t == QAccessible::Name ? widget()->accessibleName() : QAccessibleWidget::text(t);
+  }
+  QStringList actionNames() const override { return {pressAction()}; }
+  void doAction(const QString& name) override {
+    if (name == pressAction()) static_cast<TrendsTab*>(widget())->click();
+  }
+};
+
+QAccessibleInterface* tabFactory(const QString&, QObject* object) {
+  auto* tab = object && object->isWidgetType() ? dynamic_cast<TrendsTab*>(static_cast<QWidget*>(object)) : nullptr;
+  return tab ? new TabAccessible(tab) : nullptr;
+}
+
+void installTabFactory() {
+  static const bool installed = [] {
+    QAccessible::installFactory(tabFactory);
+    return true;
+  }();
+  (void)installed;
+}
+
 }  // namespace
 
 TrendsTab::TrendsTab(const QString& text, bool selected, ScreenScale scale, QWidget* parent)
@@ -50,6 +84,7 @@ TrendsTab::TrendsTab(const QString& text, bool selected, ScreenScale scale, QWid
       scale_(scale),
       indicator_(selected ? scale.w(TrendsTabBar::kIndicatorWidth) : 0),
       animation_(new QVariantAnimation(this)) {
+  installTabFactory();  // before the name is set, which makes Qt build the interface
   setText(text);
   setAccessibleName(text);
   setCheckable(true);
@@ -66,6 +101,10 @@ TrendsTab::TrendsTab(const QString& text, bool selected, ScreenScale scale, QWid
 void TrendsTab::setSelected(bool selected) {
   if (selected == isChecked()) return;
   setChecked(selected);
+  QAccessible::State changed;
+  changed.selected = true;
+  QAccessibleStateChangeEvent told(this, changed);
+  QAccessible::updateAccessibility(&told);
   const double target = selected ? scale_.w(TrendsTabBar::kIndicatorWidth) : 0.0;
   animation_->stop();
   if (reducedMotion(this)) {

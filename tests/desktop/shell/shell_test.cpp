@@ -38,6 +38,7 @@
 #include "shared/core/util/async/async_gate.h"
 #include "shared/core/prefs/set_aside_preferences.h"
 #include "tests/desktop/shell/shell_fixture.h"
+#include "tests/support/next_turn.h"
 #include "tests/support/wait_until.h"
 
 namespace vn::shell::test {
@@ -441,7 +442,13 @@ TEST(RootView, ALibraryThatRefusesWritesIsToldOnceNamingItsFolder) {
     }
     return !shown.isEmpty();
   }));
-  QTest::qWait(50);
+  // Each refusal told is shown from a zero timer set as it is told: the turn
+  // after the first shows has shown any second.
+  ASSERT_TRUE(vn::test::nextTurn());
+  shown.clear();
+  for (const QLabel* label : root.findChildren<QLabel*>()) {
+    if (label->text().contains(QStringLiteral("is full"))) shown << label->text();
+  }
   ASSERT_EQ(shown.size(), 1) << "told once";
   EXPECT_EQ(shown[0], writeRefusalNotice(db::WriteRefusal::diskFull, "/srv/library").message);
   EXPECT_TRUE(shown[0].contains("/srv/library")) << shown[0].toStdString();

@@ -263,10 +263,15 @@ TEST_F(LibraryControllerTest, AChangeReloadsAfterTheDelayAndDisposalSilencesIt) 
   waitReady();
   seed({book("late", "Late")});
   ASSERT_TRUE(QTest::qWaitFor([&] { return controller->state().total == 4; }, 5000));
+  // A second controller over the same browser hears the same change after
+  // the same delay: once it has reloaded, the disposed one would have too.
+  OpenController witness(browser, 10ms, 30ms, LibraryController::kReloadAtMost);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return witness.state().total == 4 && !witness.state().refreshing; }, 5000));
   controller->dispose();
   seed({book("later", "Later")});
-  QTest::qWait(50);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return witness.state().total == 5; }, 5000));
   EXPECT_EQ(controller->state().total, 4);
+  witness.dispose();
 }
 
 // An import writes book after book, and copy progress after that, closer

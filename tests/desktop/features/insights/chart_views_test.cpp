@@ -78,11 +78,14 @@ TEST(ChartReveal, ABelowTheFoldChartWaitsForTheScroll) {
   content->setFixedSize(400, 2000);
   auto* chart = new VnBarChart(barSpec({1, 2, 3}, QString()), content);
   chart->setGeometry(0, 1200, 400, 220);
+  // A chart in view beside it: once that one has started, the look that
+  // would have started the other has been taken too.
+  auto* inView = new VnBarChart(barSpec({1, 2, 3}, QString()), content);
+  inView->setGeometry(0, 0, 400, 220);
   area.setWidget(content);
   area.resize(420, 600);
   area.show();
-  QCoreApplication::processEvents();
-  QTest::qWait(30);
+  ASSERT_TRUE(waitUntil([&] { return inView->revealProgress() > 0; }));
   EXPECT_EQ(chart->revealProgress(), 0) << "below the viewport it waits at 0";
   area.verticalScrollBar()->setValue(900);
   ASSERT_TRUE(waitUntil([&] { return chart->revealProgress() > 0; }));

@@ -15,6 +15,7 @@
 #include "desktop/ui/kit/fade_toggle.h"
 #include "tests/desktop/app/hand_fed_jobs.h"
 #include "tests/desktop/features/library/screen_rig.h"
+#include "tests/support/send_hover.h"
 #include "tests/support/stepped_animation.h"
 
 namespace vn::libraryscreen {
@@ -35,17 +36,7 @@ LibraryEntry entryOf(const QString& id, const QString& title = "Middlemarch") {
   return e;
 }
 
-// Enters or leaves `w` without running the event loop, so a fade it starts
-// has not moved yet.
-void sendHover(QWidget* w, bool on) {
-  if (on) {
-    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)));
-    QApplication::sendEvent(w, &enter);
-  } else {
-    QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(w, &leave);
-  }
-}
+using test::sendHover;
 
 void hover(QWidget* w, bool on) {
   sendHover(w, on);

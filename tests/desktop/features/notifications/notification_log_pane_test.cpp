@@ -138,7 +138,10 @@ class Faulty final : public NotificationLogRepository {
     co_await inner_->markAllRead();
   }
   QCoro::Task<void> remove(qint64 id) override {
-    if (failRemove) throw std::runtime_error("database is locked");
+    if (failRemove) {
+      ++failures;
+      throw std::runtime_error("database is locked");
+    }
     co_await inner_->remove(id);
   }
   QCoro::Task<void> restore(NotificationLogEntry e) override {
@@ -292,7 +295,14 @@ TEST_F(PaneFixture, AFailedRemoveKeepsTheEntryAndOffersNoUndo) {
   open();
   repository->failRemove = true;
   press("remove-1");
-  QTest::qWait(50);
+  // The failure is told in an error toast: by then the pane has decided.
+  ASSERT_TRUE(test::waitUntil([&] {
+    for (QLabel* l : window.findChildren<QLabel*>()) {
+      if (l->isVisible() && l->text() == "The notification was not removed") return true;
+    }
+    return false;
+  }));
+  EXPECT_EQ(repository->failures, 1);
   EXPECT_EQ(keyed("undo-toast"), nullptr);
   EXPECT_NE(keyed("notification-1"), nullptr);
 }

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QLabel>
 #include <QTemporaryDir>
-#include <QEnterEvent>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -30,6 +29,7 @@
 #include "shared/theme/display_settings.h"
 #include "tests/desktop/features/library/screen_rig.h"
 #include "tests/support/playback/hand_playback.h"
+#include "tests/support/send_hover.h"
 #include "tests/support/stepped_animation.h"
 
 #include <QCoro/QCoroSignal>
@@ -541,15 +541,6 @@ QImage controlsAt(QWidget* w, int ms) {
   return w->grab().toImage();
 }
 
-void enterAt(QWidget* w, bool on) {
-  if (on) {
-    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)));
-    QApplication::sendEvent(w, &enter);
-  } else {
-    QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(w, &leave);
-  }
-}
 
 // A pill shrinks to 0.97 while pressed and its fill, border and ink ease to
 // their lit look, each over 150 ms; under reduced motion both come at once.
@@ -561,7 +552,7 @@ TEST(NowPlayingDockMotion, APillShrinksWhilePressedAndItsColoursEase) {
     SCOPED_TRACE(key);
     auto* pill = dynamic_cast<dock::DockPill*>(r.rig.find(QString::fromLatin1(key)));
     ASSERT_NE(pill, nullptr);
-    enterAt(pill, false);
+    test::sendHover(pill, false);
     const QImage rest = pill->grab().toImage();
     QTest::mousePress(pill, Qt::LeftButton, {}, pill->rect().center());
     ASSERT_NE(test::runningAnimation(pill, 150), nullptr) << "the press is eased";
@@ -586,7 +577,7 @@ TEST(NowPlayingDockMotion, APillShrinksWhilePressedAndItsColoursEase) {
 
   // An open flyout lights the pill too, and turns its ink to the accent over the same time.
   auto* chapters = dynamic_cast<dock::DockPill*>(r.rig.find("ctl-chapters"));
-  enterAt(chapters, false);
+  test::sendHover(chapters, false);
   controlsAt(chapters, 150);
   chapters->set(QStringLiteral("Chapters"), QStringLiteral("5/12"), true);
   ASSERT_NE(test::runningAnimation(chapters, 150), nullptr);
@@ -615,10 +606,10 @@ TEST(NowPlayingDockMotion, TheTitleAreasHoverFillEasesInAndOut) {
   allowMotion(r);
   auto* area = dynamic_cast<dock::HoverFillArea*>(r.rig.find("dock-title-area"));
   ASSERT_NE(area, nullptr);
-  enterAt(area, false);
+  test::sendHover(area, false);
   controlsAt(area, 150);
   const QImage rest = area->grab().toImage();
-  enterAt(area, true);
+  test::sendHover(area, true);
   ASSERT_NE(test::runningAnimation(area, 150), nullptr);
   const QImage start = controlsAt(area, 0);
   EXPECT_EQ(area->fillAmount(), 0.0);
@@ -630,13 +621,13 @@ TEST(NowPlayingDockMotion, TheTitleAreasHoverFillEasesInAndOut) {
   EXPECT_NE(middle, start);
   EXPECT_NE(middle, full);
   EXPECT_NE(full, rest);
-  enterAt(area, false);
+  test::sendHover(area, false);
   ASSERT_NE(test::runningAnimation(area, 150), nullptr) << "it fades out as well";
   EXPECT_NE(controlsAt(area, 75), rest);
   EXPECT_EQ(controlsAt(area, 150), rest);
 
   theme::provideDisplaySettings(r.rig.window.get(), {true, false});
-  enterAt(area, true);
+  test::sendHover(area, true);
   EXPECT_EQ(area->fillAmount(), 1.0) << "reduced motion: at once";
   EXPECT_EQ(area->grab().toImage(), full);
 }

@@ -16,6 +16,7 @@
 #include "shared/core/storage/data_dir_override.h"
 #include "tests/shared/core/db/db_test_support.h"
 #include "tests/support/data_folder/fixed_paths.h"
+#include "tests/support/next_turn.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/data_folder/app_log_lines.h"
 
@@ -224,7 +225,9 @@ TEST_F(DatabaseFile, AFileThatRefusesWritesIsToldOncePerKind) {
   EXPECT_THROW(await(db->insert(db->books(), minimalBook(QStringLiteral("b1")))), SqliteException);
   EXPECT_THROW(await(db->insert(db->books(), minimalBook(QStringLiteral("b2")))), SqliteException);
   ASSERT_TRUE(vn::test::waitUntil([&] { return told.size() == 2; }));
-  QTest::qWait(50);
+  // The worker posts what it tells before it answers the write, so once the
+  // last refused write has been answered every telling has been handled.
+  ASSERT_TRUE(vn::test::nextTurn());
   EXPECT_EQ(told, (std::vector<std::pair<WriteRefusal, QString>>{{WriteRefusal::diskFull, path},
                                                                  {WriteRefusal::readOnly, path}}));
   EXPECT_EQ(await(db->select(db->books())).size(), 1u) << "reading goes on";

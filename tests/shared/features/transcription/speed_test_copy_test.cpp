@@ -23,7 +23,7 @@ SpeedTestView trying(std::optional<QString> model, bool onProcessor, qint64 piec
 }
 
 TEST(SpeedTestCopyTest, TryingTexts) {
-  const QString large = whisper::engineModelLabel(whisper::EngineModel::large);
+  // The stored id "large" names the model shown as "Small".
   struct Case {
     SpeedTestView view;
     QString text;
@@ -31,8 +31,8 @@ TEST(SpeedTestCopyTest, TryingTexts) {
   const std::vector<Case> cases{
       {trying(std::nullopt, true, 1), "Trying 1 at a time on the processor"},
       {trying(std::nullopt, true, 3), "Trying 3 at once on the processor"},
-      {trying(QStringLiteral("large"), true, 1), "Trying " + large + " on the processor"},
-      {trying(QStringLiteral("large"), true, 2), "Trying " + large + ", 2 at once on the processor"},
+      {trying(QStringLiteral("large"), true, 1), "Trying Small on the processor"},
+      {trying(QStringLiteral("large"), true, 2), "Trying Small, 2 at once on the processor"},
       {trying(QStringLiteral("odd"), true, 0), "Trying odd on the processor"},
       {trying(QStringLiteral("large"), false, 2, "Card A"), "Trying 2 at once on Card A"},
       {trying(QStringLiteral("large"), false, 1), "Trying 1 at a time"},
@@ -47,8 +47,7 @@ TEST(SpeedTestCopyTest, StatusLineByPhase) {
   SpeedTestView view;
   view.model = QStringLiteral("turbo");
   view.phase = SpeedTestPhase::downloading;
-  EXPECT_EQ(TranscriptionCopy::speedStatus(view),
-            "Downloading " + whisper::engineModelLabel(whisper::EngineModel::turbo));
+  EXPECT_EQ(TranscriptionCopy::speedStatus(view), "Downloading Turbo");
   view.model.reset();
   EXPECT_EQ(TranscriptionCopy::speedStatus(view), "Downloading");
   for (SpeedTestPhase phase : {SpeedTestPhase::idle, SpeedTestPhase::done, SpeedTestPhase::failed}) {

@@ -1,5 +1,6 @@
 // The trends tab bar as a real widget offscreen: its texts, its taps, the
 // indicator that grows in under the chosen tab, and texts shrunk to fit.
+#include <QAccessible>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -25,13 +26,25 @@ TEST(TrendsTabBar, ThreeTabsTappedEvenWhenChosen) {
   EXPECT_EQ(bar.tab(0)->text(), "This week");
   EXPECT_EQ(bar.tab(1)->text(), "Habits");
   EXPECT_EQ(bar.tab(2)->text(), "Books");
-  EXPECT_TRUE(bar.tab(0)->isChecked()) << "read out as the selected button";
+  // What a screen reader is told: three buttons, the chosen one selected.
+  for (int i = 0; i < 3; ++i) {
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(bar.tab(i));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->role(), QAccessible::Button) << i;
+    EXPECT_EQ(read->text(QAccessible::Name), bar.tab(i)->text()) << i;
+    EXPECT_TRUE(read->state().selectable) << i;
+    EXPECT_EQ(bool(read->state().selected), i == 0) << "read out as the selected button: " << i;
+  }
   EXPECT_EQ(bar.tab(0)->height(), 47);
   EXPECT_EQ(bar.sizeHint().height(), 48);
   QTest::mouseClick(bar.tab(0), Qt::LeftButton);
   QTest::mouseClick(bar.tab(2), Qt::LeftButton);
   EXPECT_EQ(taps, (std::vector<int>{0, 2}));
   EXPECT_TRUE(bar.tab(0)->isChecked()) << "the screen chooses; a tap only reports";
+  EXPECT_FALSE(QAccessible::queryAccessibleInterface(bar.tab(2))->state().selected);
+  bar.setSelectedIndex(2);
+  EXPECT_TRUE(QAccessible::queryAccessibleInterface(bar.tab(2))->state().selected);
+  EXPECT_FALSE(QAccessible::queryAccessibleInterface(bar.tab(0))->state().selected);
 }
 
 TEST(TrendsTabBar, TheIndicatorMovesOver160Milliseconds) {

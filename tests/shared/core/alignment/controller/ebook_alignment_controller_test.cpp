@@ -13,9 +13,13 @@
 #include "tests/support/alignment/spelling_model.h"
 #include "tests/support/data_folder/app_log_lines.h"
 #include "tests/support/data_folder/scoped_app_log.h"
+#include "tests/support/next_turn.h"
 #include "tests/support/wait_until.h"
 
+#include <QCoro/QCoroTask>
 #include <nlohmann/json.hpp>
+
+#include <set>
 
 namespace vn::alignmentcontroller {
 namespace {
@@ -98,6 +102,12 @@ class EbookAlignmentControllerTest : public alignmentjobs::test::EbookSyncFixtur
       keepAlive << QStringLiteral("book %1 %2").arg(playing).arg(withBook);
     };
     controller = std::make_unique<EbookAlignmentController>(std::move(deps));
+    QObject::connect(controller.get(), &services::NotifierBase::changed, controller.get(), [this] {
+      if (!atRunEnd) return;
+      for (const auto& [id, job] : controller->state().jobs) {
+        if (job.detail == QLatin1String("verifying") && job.progress >= 1.0 && ended.insert(id).second) atRunEnd(id);
+      }
+    });
     return *controller;
   }
   // Runs the event loop until `done` holds, for at most 20 s.
@@ -122,6 +132,9 @@ class EbookAlignmentControllerTest : public alignmentjobs::test::EbookSyncFixtur
   std::shared_ptr<alignmentpipeline::test::SpellingScript> script =
       std::make_shared<alignmentpipeline::test::SpellingScript>();
   std::function<void()> beforeModel;
+  // Runs once for a book, as its run reports its last step: after the
+  // pipeline's own checks, before the run's result is published.
+  std::function<void(const QString& bookId)> atRunEnd;
   bool decodeFails = false;
   int modelRequests = 0;
   int pipelines = 0;
@@ -140,6 +153,9 @@ class EbookAlignmentControllerTest : public alignmentjobs::test::EbookSyncFixtur
   std::shared_ptr<SwitchLog> wakeLock = std::make_shared<SwitchLog>();
   std::shared_ptr<wakelock::ScreenWakeHolds> screenWake = std::make_shared<wakelock::ScreenWakeHolds>(wakeLock);
   std::unique_ptr<EbookAlignmentController> controller;
+  std::set<QString> ended;
+
+  void endsNeedingAttention(const std::function<void(QString)>& change, const QString& code);
 };
 
 TEST_F(EbookAlignmentControllerTest, TheKeepAliveIsToldThePlayersRealStateWhileARunHoldsIt) {
@@ -312,6 +328,85 @@ TEST_F(EbookAlignmentControllerTest, ARunsFailureBecomesTheRowsCodeAndItsLogTag)
   QStringList wanted;
   for (const Case& c : cases) wanted << c.tag;
   EXPECT_EQ(tags.join(' ').toStdString(), wanted.join(' ').toStdString());
+}
+
+// Changes `change` makes to the book as its run reports its last step, after
+// the pipeline's own checks: the run ends needing attention with `code`,
+// and nothing is published.
+void EbookAlignmentControllerTest::endsNeedingAttention(const std::function<void(QString)>& change, const QString& code) {
+  const QString id = QStringLiteral("b");
+  addAlignableBook(id);
+  make();
+  atRunEnd = change;
+  controller->enqueue(id);
+  ASSERT_TRUE(waitUntil([&] { return stageIs(id, EbookAlignmentJobStage::needsAttention); }));
+  ASSERT_EQ(ended.count(id), 1u) << "the change came at the run's end";
+  EXPECT_EQ(shown(id)->errorCode.value_or("none").toStdString(), code.toStdString());
+  std::optional<db::EbookSyncJob> ran;
+  for (const db::EbookSyncJob& row : await(db->select(db->ebookSyncJobs(), db::Query{}))) {
+    if (row.bookId == id && !row.id.startsWith(QLatin1String("other-"))) ran = row;
+  }
+  ASSERT_TRUE(ran.has_value());
+  EXPECT_EQ(ran->status, QStringLiteral("needs_attention"));
+  EXPECT_EQ(ran->errorCode.value_or("none").toStdString(), code.toStdString());
+  EXPECT_NE(book(id).ebookAlignmentState, QStringLiteral("complete"));
+  EXPECT_TRUE(published.isEmpty());
+  EXPECT_TRUE(waitUntil([&] { return background->job(QStringLiteral("ebook:") + id) == nullptr; }));
+}
+
+// New audio bytes: the timings belong to other audio.
+TEST_F(EbookAlignmentControllerTest, AudioReplacedAsTheRunEndsIsASourceChange) {
+  endsNeedingAttention([this](QString id) { writeFile(id + QStringLiteral(".mp3"), "other audio"); },
+                       QStringLiteral("source_changed"));
+}
+
+// A second unfinished job of the book: the store refuses the publication.
+TEST_F(EbookAlignmentControllerTest, AnotherUnfinishedJobAsTheRunEndsMakesItStale) {
+  endsNeedingAttention(
+      [this](QString id) {
+        // Started here, the write reaches the database before the run's publication does.
+        const QDateTime at = QDateTime::fromSecsSinceEpoch(1714557600);
+        QCoro::connect(db->insert(db->ebookSyncJobs(),
+                                  db::EbookSyncJobsCompanion::insert(QStringLiteral("other-") + id, id, QStringLiteral("initial"),
+                                                                     QStringLiteral("paused"), storage::sha256Hex("ebook"), 3,
+                                                                     QStringLiteral("paused"), at, at)),
+                       controller.get(), [] {});
+      },
+      QStringLiteral("stale_job"));
+}
+
+// A request for a book that already has a paused job only shows that job:
+// it is not run and nothing is written.
+TEST_F(EbookAlignmentControllerTest, AnEnqueueOverAPausedJobOnlyShowsIt) {
+  addAlignableBook(QStringLiteral("b"));
+  addJob(QStringLiteral("old"), QStringLiteral("b"), QStringLiteral("paused"), 3, 0, storage::sha256Hex("ebook"));
+  const db::EbookSyncJob before = job(QStringLiteral("old"));
+  // The start an enqueue makes, awaited: it has claimed the job and decided.
+  EXPECT_EQ(await(make().start(QStringLiteral("b"))), std::nullopt);
+  ASSERT_TRUE(shown(QStringLiteral("b")).has_value());
+  EXPECT_EQ(shown(QStringLiteral("b"))->stage, EbookAlignmentJobStage::paused) << "shown as it is, not queued";
+  EXPECT_EQ(jobCount(), 1);
+  EXPECT_EQ(job(QStringLiteral("old")), before) << "the row is as it was";
+  ASSERT_TRUE(vn::test::nextTurn());
+  EXPECT_EQ(modelRequests, 0);
+  EXPECT_EQ(pipelines, 0);
+  EXPECT_EQ(background->job(QStringLiteral("ebook:b")), nullptr);
+}
+
+// A job needing attention whose e-book has changed since cannot go back to
+// the queue: the resume does nothing.
+TEST_F(EbookAlignmentControllerTest, AResumeTheStoreRefusesDoesNothing) {
+  addAlignableBook(QStringLiteral("b"));
+  addJob(QStringLiteral("old"), QStringLiteral("b"), QStringLiteral("needs_attention"), 3, 0,
+         QStringLiteral("the e-book it was made for"));
+  const db::EbookSyncJob before = job(QStringLiteral("old"));
+  await(make().resume(QStringLiteral("b")));
+  EXPECT_EQ(job(QStringLiteral("old")), before) << "still needing attention";
+  EXPECT_EQ(jobCount(), 1);
+  ASSERT_TRUE(shown(QStringLiteral("b")).has_value()) << "the recovery shows the book's newest row";
+  EXPECT_EQ(shown(QStringLiteral("b"))->stage, EbookAlignmentJobStage::needsAttention) << "not queued again";
+  EXPECT_EQ(modelRequests, 0);
+  EXPECT_EQ(pipelines, 0);
 }
 
 TEST_F(EbookAlignmentControllerTest, CancellingARunningJobStopsItAndMarksItsRowCancelled) {
