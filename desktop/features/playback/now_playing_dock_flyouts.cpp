@@ -13,6 +13,7 @@
 #include "desktop/features/reader/aa/aa_panel.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/ui/formatting/format.h"
+#include "desktop/ui/kit/lazy_rows.h"
 #include "desktop/ui/kit/vn_indicators.h"
 #include "desktop/ui/kit/vn_paint.h"
 #include "desktop/ui/kit/vn_popups.h"
@@ -113,14 +114,15 @@ QWidget* NowPlayingDock::Parts::chapterList(QWidget* parent) {
   auto* rl = column(rows, 8, 8);
   const std::optional<int> current = snapshot.chapter ? std::optional<int>(snapshot.chapter->index) : std::nullopt;
   const Book book = *snapshot.book;
-  for (const Chapter& c : *list.value) {
+  // Rows are made only while in view: a book may hold thousands of chapters.
+  auto chapters = std::make_shared<const std::vector<Chapter>>(*list.value);
+  auto* lazy = new kit::LazyRows(kChapterListRow, [this, book, chapters, current, box](int i, QWidget* parent) -> QWidget* {
+    const Chapter& c = (*chapters)[size_t(i)];
     const bool isCurrent = current && *current == c.index;
-    auto* row = new kit::VnPressable(rows);
+    auto* row = new kit::VnPressable(parent);
     row->setObjectName(QStringLiteral("flyout-chapter-%1").arg(c.index));
     row->setSemanticLabel(QStringLiteral("Chapter %1, %2").arg(c.index + 1).arg(c.title));
     row->setProperty("current", isCurrent);
-    row->setFixedHeight(40);
-    row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     row->setBuilder([row, c, isCurrent](QPainter& p, const QRectF& r, const desktoptheme::VnStates& s) {
       const auto& pal = VnContext::vn(row);
       if (isCurrent) kit::drawBox(p, r, 8, pal.accentTint);
@@ -143,8 +145,10 @@ QWidget* NowPlayingDock::Parts::chapterList(QWidget* parent) {
       controller()->load(book, c);
       closeFlyoutOf(box);
     });
-    rl->addWidget(row);
-  }
+    return row;
+  }, rows);
+  rl->addWidget(lazy);
+  lazy->setCount(int(chapters->size()));
   scroll->setWidget(rows);
   const int height = std::min(380, rows->sizeHint().height());
   scroll->setFixedHeight(height);

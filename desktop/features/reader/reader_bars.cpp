@@ -9,6 +9,7 @@
 #include "desktop/theme/vn_motion.h"
 #include "desktop/theme/vn_type.h"
 #include "desktop/ui/formatting/format.h"
+#include "desktop/ui/kit/lazy_rows.h"
 #include "desktop/ui/kit/vn_pressable.h"
 
 #include <QHBoxLayout>
@@ -29,6 +30,8 @@ namespace {
 constexpr kit::VnIcon kBack{0x2039};
 constexpr kit::VnIcon kMinimise{0x2013};
 constexpr kit::VnIcon kMaximise{0x25A1};
+// A VnPressableRow's height.
+constexpr int kChapterRow = 40;
 constexpr int kMessageWidth = 440;
 constexpr int kMessagePadding = 32;
 
@@ -402,8 +405,11 @@ QWidget* ReaderPaneColumn::chaptersBody(QWidget* parent) {
   const int current = thisBook && snapshot.chapter ? snapshot.chapter->index : -1;
   const auto bookValue = registry_.read(repositories::bookProvider(bookId_));
   const std::optional<repositories::Book> book = bookValue.value;
-  for (const repositories::Chapter& c : chapters) {
-    auto* row = new kit::VnPressableRow(rows);
+  // Rows are made only while in view: a book may hold thousands of chapters.
+  auto listed = std::make_shared<const std::vector<repositories::Chapter>>(chapters);
+  auto* lazy = new kit::LazyRows(kChapterRow, [this, listed, current, book](int i, QWidget* parent) -> QWidget* {
+    const repositories::Chapter& c = (*listed)[size_t(i)];
+    auto* row = new kit::VnPressableRow(parent);
     row->setObjectName(QStringLiteral("reader-chapter-%1").arg(c.index));
     row->setHoverColor(palette_.panelRaised);
     row->setSelected(current == c.index);
@@ -436,8 +442,10 @@ QWidget* ReaderPaneColumn::chaptersBody(QWidget* parent) {
         registry_.read(repositories::nowPlayingControllerProvider)->load(b, chapter, playing);
       });
     }
-    l->addWidget(row);
-  }
+    return row;
+  }, rows);
+  l->addWidget(lazy);
+  lazy->setCount(int(chapters.size()));
   l->addStretch();
   scroll->setWidget(rows);
   return scroll;

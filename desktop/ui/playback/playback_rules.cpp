@@ -105,7 +105,7 @@ int flyoutMaxWidth(Flyout flyout) {
 
 int chapterListScroll(std::optional<int> currentIndex) {
   if (!currentIndex) return 0;
-  return std::clamp(*currentIndex * 40 - 120, 0, 1000000);
+  return std::clamp(*currentIndex * kChapterListRow - 120, 0, 1000000);
 }
 
 double volumeSliderStep(double value) {

@@ -90,6 +90,8 @@ int flyoutOffset(bool lipShowing);
 enum class Flyout { speed, sleep, volume, appearance, chapters, upNext, more };
 int flyoutMaxWidth(Flyout flyout);
 
+// The height of a row of the chapter list.
+inline constexpr int kChapterListRow = 40;
 // The chapter list's first scroll position: index × 40 − 120, clamped.
 int chapterListScroll(std::optional<int> currentIndex);
 // The volume slider's value, 0..200, to the nearest step of 5.

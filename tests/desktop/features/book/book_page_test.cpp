@@ -571,6 +571,28 @@ TEST_F(BookPageTest, ALongChapterTableBuildsOnlyTheRowsInView) {
   }
   ASSERT_NE(QApplication::focusWidget(), nullptr);
   EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("chapter-%1").arg(last + 1));
+
+  // Shift+Tab from the first row built in the middle of the table reaches
+  // the row above it, which is made when the focus arrives.
+  scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum() / 2);
+  int first = 1 << 30;
+  widgets();
+  for (QWidget* w : window->findChildren<QWidget*>()) {
+    static const QRegularExpression key(QStringLiteral("^chapter-(\\d+)$"));
+    if (const auto m = key.match(w->objectName()); m.hasMatch()) first = std::min(first, m.captured(1).toInt());
+  }
+  ASSERT_GT(first, 0);
+  find(QStringLiteral("chapter-%1").arg(first))->setFocus(Qt::TabFocusReason);
+  const QString above = QStringLiteral("chapter-%1").arg(first - 1);
+  const QString aboveCell = QStringLiteral("chapter-status-%1").arg(first - 1);
+  for (int i = 0; i < 4 && QApplication::focusWidget() && QApplication::focusWidget()->objectName() != above &&
+                  QApplication::focusWidget()->objectName() != aboveCell;
+       ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+  }
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  EXPECT_TRUE(QApplication::focusWidget()->objectName() == above || QApplication::focusWidget()->objectName() == aboveCell)
+      << QApplication::focusWidget()->objectName().toStdString();
 }
 
 TEST_F(BookPageTest, TheCurrentRowFollowsThePlayer) {

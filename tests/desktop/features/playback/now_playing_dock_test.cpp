@@ -33,6 +33,8 @@
 #include "tests/support/stepped_animation.h"
 
 #include <QCoro/QCoroSignal>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVariantAnimation>
 
 namespace vn::playback {
@@ -302,6 +304,34 @@ TEST(NowPlayingDockFlyouts, ChapterListOpensNearTheCurrentRow) {
   dynamic_cast<kit::VnPressable*>(flyout->findChild<QWidget*>("flyout-chapter-3"))->activate();
   EXPECT_TRUE(test::waitUntil([&] { return r.openFlyout() == nullptr; }));
   EXPECT_EQ(r.controller->current().chapter->index, 3);
+}
+
+// A book of 2,000 chapters opens its chapter list with rows made only around
+// the current one; scrolling reaches the last and a press plays it.
+TEST(NowPlayingDockFlyouts, ALongChapterListMakesOnlyTheRowsInView) {
+  DockRig r;
+  r.library->count = 2000;
+  r.build(1040, 1500);
+  r.pressable("ctl-chapters")->activate();
+  auto* flyout = r.openFlyout();
+  ASSERT_TRUE(flyout);
+  const auto rowsMade = [&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    int made = 0;
+    for (QWidget* w : flyout->findChildren<QWidget*>()) made += w->objectName().startsWith(QStringLiteral("flyout-chapter-"));
+    return made;
+  };
+  ASSERT_TRUE(test::waitUntil([&] { return flyout->findChild<QWidget*>("flyout-chapter-1500") != nullptr; }));
+  EXPECT_TRUE(flyout->findChild<QWidget*>("flyout-chapter-1500")->property("current").toBool());
+  EXPECT_LT(rowsMade(), 40);
+  auto* scroll = flyout->findChild<QScrollArea*>("chapter-flyout-scroll");
+  ASSERT_TRUE(scroll);
+  scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+  ASSERT_TRUE(test::waitUntil([&] { return flyout->findChild<QWidget*>("flyout-chapter-1999") != nullptr; }));
+  EXPECT_LT(rowsMade(), 40);
+  dynamic_cast<kit::VnPressable*>(flyout->findChild<QWidget*>("flyout-chapter-1999"))->activate();
+  EXPECT_TRUE(test::waitUntil([&] { return r.openFlyout() == nullptr; }));
+  EXPECT_EQ(r.controller->current().chapter->index, 1999);
 }
 
 TEST(NowPlayingDockFlyouts, FailedChapterListShowsAnEmptyNav) {
