@@ -197,6 +197,31 @@ TEST_F(NowPlayingFixture, ALoadWithoutAutoplayLeavesTheBookPaused) {
   EXPECT_EQ(std::count(player_->calls.begin(), player_->calls.end(), "play"), 1) << "Play still plays";
 }
 
+// What the dock and the media controls show of the book restored at start:
+// its stored place, and once it plays, the place the one rewind reached.
+TEST_F(NowPlayingFixture, ARestoredBookShowsItsStoredPlaceAndPlayingShowsTheRewoundOne) {
+  addBook("r", 180000, 45000, separate(3), "Restored");
+  prefs_->setInt("paused_at_r", kStartMs - 90000);
+  drive(controller_->open(modelOf("r"), std::nullopt, false));
+  settle();
+  ASSERT_TRUE(controller_->current().book.has_value());
+  EXPECT_EQ(controller_->current().position, Ms(45000)) << "shown where it was left";
+  EXPECT_FALSE(controller_->current().playing);
+
+  controller_->play();
+  for (int i = 0; i < 200 && controller_->current().position != Ms(35000); ++i) {
+    clock_->advance(Ms(50));
+    settle();
+  }
+  EXPECT_EQ(controller_->current().position, Ms(35000)) << "10 s back after a pause of a minute and a half";
+  EXPECT_TRUE(controller_->current().playing);
+  for (int i = 0; i < 20; ++i) {
+    clock_->advance(Ms(50));
+    settle();
+  }
+  EXPECT_EQ(controller_->current().position, Ms(35000)) << "and only once";
+}
+
 TEST_F(NowPlayingFixture, AChapterStartOpensAtZeroWhereALoadOfTheChapterResumesItsSavedPlace) {
   // Chapter 2 was left at 0:40; the book was last heard 5 s into chapter 3.
   std::vector<player::test::ChapterRow> rows = separate(3);
