@@ -35,6 +35,14 @@ class ChapterEditRecoveryTest : public BookManageTest {
     writeTranscript(kBook, 1, "one");
     writeTranscript(kBook, 2, "two");
   }
+  // The coverage file of `index` cannot be replaced: a folder with a file in
+  // it stands under its name. Answers that folder.
+  QString blockCoverage(int index) {
+    const QString blocked = *transcripts::chapterStateFile(*log_->paths(), kBook, index);
+    EXPECT_TRUE(QFile::remove(blocked));
+    writeFile(blocked + "/inside", "x");
+    return blocked;
+  }
   // The word each index's transcript holds, in index order.
   std::vector<std::optional<QString>> words() const {
     return {transcriptWord(kBook, 0), transcriptWord(kBook, 1), transcriptWord(kBook, 2)};
@@ -94,9 +102,7 @@ TEST_F(ChapterEditRecoveryTest, RenamesThatStopHalfWayAreFinishedFromTheJournal)
   // Removing chapter 0 moves chapters 1 and 2 down. Index 0's coverage cannot
   // be replaced: a folder with a file in it stands under that name, so the
   // transcripts move and the coverage files do not.
-  const QString blocked = *transcripts::chapterStateFile(*log_->paths(), kBook, 0);
-  ASSERT_TRUE(QFile::remove(blocked));
-  writeFile(blocked + "/inside", "x");
+  const QString blocked = blockCoverage(0);
   EXPECT_ANY_THROW(await(editor()->remove(kBook, chapterId(0), std::nullopt)));
   EXPECT_EQ(order(kBook), ids({1, 2}));
   EXPECT_EQ(words(), (std::vector<std::optional<QString>>{"one", "two", "two"}));
@@ -120,9 +126,7 @@ TEST_F(ChapterEditRecoveryTest, RenamesThatStopHalfWayAreFinishedFromTheJournal)
 // first and the new one follows, so every file ends with its chapter.
 TEST_F(ChapterEditRecoveryTest, ASecondEditFinishesTheFirstOnesJournalOrIsRefused) {
   addTranscribedBook();
-  const QString blocked = *transcripts::chapterStateFile(*log_->paths(), kBook, 0);
-  ASSERT_TRUE(QFile::remove(blocked));
-  writeFile(blocked + "/inside", "x");
+  const QString blocked = blockCoverage(0);
   EXPECT_ANY_THROW(await(editor()->remove(kBook, chapterId(0), std::nullopt)));
   ASSERT_EQ(order(kBook), ids({1, 2}));
   QFile kept(journal());
