@@ -6,8 +6,7 @@
 #include "shared/core/storage/app_paths.h"
 #include "shared/features/library_import/folder_grants.h"
 #include "shared/features/library_import/volume_paths.h"
-
-#include <QFileInfo>
+#include "shared/core/util/async/timeout_exception.h"
 
 #include <memory>
 #include <set>
@@ -64,13 +63,28 @@ QString parentOf(const QString& path) {
   return path.left(cut);
 }
 
+// A time-out goes through: it is not an answer.
 template <class T>
 QCoro::Task<T> orElse(std::function<QCoro::Task<T>(QString)> probe, QString path, T fallback) {
   try {
     T answer = co_await probe(path);
     co_return answer;
+  } catch (const async::TimeoutException&) {
+    throw;
   } catch (...) {
     co_return fallback;
+  }
+}
+
+// The probe's answer, or none when it did not answer in time.
+template <class T>
+QCoro::Task<std::optional<T>> answerOf(std::function<QCoro::Task<T>(QString)> probe, QString path, T fallback) {
+  try {
+    QCoro::Task<T> asking = orElse<T>(std::move(probe), std::move(path), std::move(fallback));
+    T answer = co_await std::move(asking);
+    co_return answer;
+  } catch (const async::TimeoutException&) {
+    co_return std::nullopt;
   }
 }
 
@@ -88,19 +102,30 @@ QString FileProblem::toString() const {
 }
 
 FileHealthIndex::FileHealthIndex(db::AppDatabase* database, ExistsProbe exists, Resolve resolve)
-    : FileHealthIndex(database, Probes{std::move(exists), {}, {}}, std::move(resolve)) {
-  if (probes_.exists) return;
-  probes_.exists = [](QString path) -> QCoro::Task<bool> { co_return QFileInfo(path).isFile(); };
-  probes_.size = [](QString path) -> QCoro::Task<std::optional<qint64>> {
-    const QFileInfo info(path);
-    if (!info.isFile()) co_return std::nullopt;
-    co_return info.size();
-  };
-  probes_.folder = [](QString path) -> QCoro::Task<bool> { co_return QFileInfo(path).isDir(); };
-}
+    : FileHealthIndex(database,
+                      exists ? Probes{std::move(exists), {}, {}} : timedProbes(FileReads::disk(), kFileReadLimit),
+                      std::move(resolve)) {}
 
 FileHealthIndex::FileHealthIndex(db::AppDatabase* database, Probes probes, Resolve resolve)
     : database_(database), probes_(std::move(probes)), resolve_(std::move(resolve)) {}
+
+FileHealthIndex::FileHealthIndex(db::AppDatabase* database, FileReads reads, Resolve resolve,
+                                 std::chrono::milliseconds limit)
+    : FileHealthIndex(database, timedProbes(std::move(reads), limit), std::move(resolve)) {}
+
+FileHealthIndex::Probes FileHealthIndex::timedProbes(FileReads reads, std::chrono::milliseconds limit) {
+  Probes probes;
+  probes.exists = [isFile = reads.isFile, limit](QString path) {
+    return probeWithin(std::function<bool()>([isFile, path] { return isFile(path); }), limit);
+  };
+  probes.size = [size = reads.size, limit](QString path) {
+    return probeWithin(std::function<std::optional<qint64>()>([size, path] { return size(path); }), limit);
+  };
+  probes.folder = [isDir = reads.isDir, limit](QString path) {
+    return probeWithin(std::function<bool()>([isDir, path] { return isDir(path); }), limit);
+  };
+  return probes;
+}
 
 FileHealthIndex::Resolve FileHealthIndex::resolveIn(std::shared_ptr<const storage::AppPaths> paths) {
   return [paths = std::move(paths)](const QString& stored) { return paths->resolve(stored).value_or(QString()); };
@@ -119,7 +144,7 @@ std::vector<FileProblem> FileHealthIndex::problemsOf(const QString& id) const {
 QStringList FileHealthIndex::idsIn(FileState state) const {
   QStringList ids;
   for (const auto& [id, problems] : problems_) {
-    if (fileStateOf(problems) == state) ids << id;
+    if (fileStateOf(problems) == state && !onlyUnreachable(problems)) ids << id;
   }
   return ids;
 }
@@ -210,27 +235,32 @@ QCoro::Task<std::vector<MissingReason>> FileHealthIndex::reasonsFor(QStringList 
     reasons.assign(missing.size(), MissingReason::unknown);
     co_return reasons;
   }
-  std::map<QString, bool> seen;
-  const auto folderExists = [&](const QString& folder) -> QCoro::Task<bool> {
+  // None: the folder did not answer.
+  std::map<QString, std::optional<bool>> seen;
+  const auto folderExists = [&](const QString& folder) -> QCoro::Task<std::optional<bool>> {
     if (folder.isEmpty()) co_return false;
     if (const auto it = seen.find(folder); it != seen.end()) co_return it->second;
-    QCoro::Task<bool> probe = orElse<bool>(probes_.folder, folder, false);
-    const bool there = co_await probe;
+    QCoro::Task<std::optional<bool>> probe = answerOf<bool>(probes_.folder, folder, false);
+    const std::optional<bool> there = co_await probe;
     seen[folder] = there;
     co_return there;
   };
   for (const QString& path : missing) {
     const QString root = rootOf(path);
     if (!root.isEmpty()) {
-      const bool rootThere = co_await folderExists(root);
-      if (!rootThere) {
-        reasons.push_back(MissingReason::driveNotConnected);
+      const std::optional<bool> rootThere = co_await folderExists(root);
+      if (!rootThere || !*rootThere) {
+        reasons.push_back(rootThere ? MissingReason::driveNotConnected : MissingReason::unreachable);
         continue;
       }
     }
     const QString parent = parentOf(path);
-    const bool parentThere = co_await folderExists(parent);
-    reasons.push_back(parentThere ? MissingReason::fileMissing : MissingReason::folderMissing);
+    const std::optional<bool> parentThere = co_await folderExists(parent);
+    if (!parentThere) {
+      reasons.push_back(MissingReason::unreachable);
+      continue;
+    }
+    reasons.push_back(*parentThere ? MissingReason::fileMissing : MissingReason::folderMissing);
   }
   co_return reasons;
 }
@@ -251,10 +281,12 @@ QCoro::Task<FileHealthIndex::ProblemMap> FileHealthIndex::evaluate(std::vector<F
   }
 
   auto exists = std::make_shared<std::map<QString, bool>>();
-  QCoro::Task<void> probing = parallel(paths, [this, exists](QString path) -> QCoro::Task<void> {
-    QCoro::Task<bool> probe = orElse<bool>(probes_.exists, path, false);
-    const bool there = co_await probe;
-    (*exists)[path] = there;
+  auto unanswered = std::make_shared<std::set<QString>>();
+  QCoro::Task<void> probing = parallel(paths, [this, exists, unanswered](QString path) -> QCoro::Task<void> {
+    QCoro::Task<std::optional<bool>> probe = answerOf<bool>(probes_.exists, path, false);
+    const std::optional<bool> there = co_await probe;
+    (*exists)[path] = there.value_or(false);
+    if (!there) unanswered->insert(path);
   });
   co_await probing;
 
@@ -268,9 +300,10 @@ QCoro::Task<FileHealthIndex::ProblemMap> FileHealthIndex::evaluate(std::vector<F
       }
     }
     QCoro::Task<void> measuring = parallel(measured, [this, sizes](QString path) -> QCoro::Task<void> {
-      QCoro::Task<std::optional<qint64>> probe = orElse<std::optional<qint64>>(probes_.size, path, std::nullopt);
-      const std::optional<qint64> size = co_await probe;
-      (*sizes)[path] = size;
+      QCoro::Task<std::optional<std::optional<qint64>>> probe =
+          answerOf<std::optional<qint64>>(probes_.size, path, std::nullopt);
+      const std::optional<std::optional<qint64>> size = co_await probe;
+      (*sizes)[path] = size.value_or(std::nullopt);
     });
     co_await measuring;
   }
@@ -278,7 +311,7 @@ QCoro::Task<FileHealthIndex::ProblemMap> FileHealthIndex::evaluate(std::vector<F
   QStringList missing;
   for (const QString& id : bookOrder) {
     for (const FileRef& ref : byBook[id]) {
-      if (!(*exists)[ref.path]) missing << ref.path;
+      if (!(*exists)[ref.path] && !unanswered->contains(ref.path)) missing << ref.path;
     }
   }
   const std::vector<MissingReason> reasons = co_await reasonsFor(missing);
@@ -293,6 +326,10 @@ QCoro::Task<FileHealthIndex::ProblemMap> FileHealthIndex::evaluate(std::vector<F
         if (ref.recordedSize && size != sizes->end() && size->second && *size->second != *ref.recordedSize) {
           problems.push_back({ref.path, FileProblemKind::changed, ref.sourceId, ref.recordedSize, MissingReason::unknown});
         }
+        continue;
+      }
+      if (unanswered->contains(ref.path)) {
+        problems.push_back({ref.path, FileProblemKind::missing, ref.sourceId, ref.recordedSize, MissingReason::unreachable});
         continue;
       }
       const MissingReason reason = nextReason < reasons.size() ? reasons[nextReason] : MissingReason::unknown;

@@ -4,6 +4,7 @@
 // writes to the database.
 #pragma once
 
+#include "desktop/data/library/file_reads.h"
 #include "desktop/data/library/library_records.h"
 #include "shared/core/util/async/shared_task.h"
 
@@ -33,7 +34,9 @@ class FileHealthIndex : public QObject {
   static constexpr int kParallelism = 16;
   static constexpr int kIdChunk = 400;
   // A probe that fails counts as "does not exist" (files and folders) or
-  // "cannot be measured" (sizes).
+  // "cannot be measured" (sizes). One that throws async::TimeoutException did
+  // not answer: its file is missing as unreachable, without a reason looked
+  // for, and is never taken for gone.
   using ExistsProbe = std::function<QCoro::Task<bool>(QString path)>;
   using SizeProbe = std::function<QCoro::Task<std::optional<qint64>>(QString path)>;
   // A stored path to the path to check; an empty answer means none.
@@ -52,6 +55,11 @@ class FileHealthIndex : public QObject {
   // sizes); with it, only that test runs. `resolve` is required.
   FileHealthIndex(db::AppDatabase* database, ExistsProbe exists, Resolve resolve);
   FileHealthIndex(db::AppDatabase* database, Probes probes, Resolve resolve);
+  // The three probes over `reads`, each run on the probe threads and given
+  // up after `limit`.
+  FileHealthIndex(db::AppDatabase* database, FileReads reads, Resolve resolve,
+                  std::chrono::milliseconds limit = kFileReadLimit);
+  static Probes timedProbes(FileReads reads, std::chrono::milliseconds limit);
 
   // Re-checks these books now; the answer holds the ones with problems. One
   // change event when a book's state changed.
@@ -61,7 +69,8 @@ class FileHealthIndex : public QObject {
 
   FileState stateOf(const QString& id) const;
   std::vector<FileProblem> problemsOf(const QString& id) const;
-  // Ids in id order; a book with both kinds of problem is only missing.
+  // Ids in id order; a book with both kinds of problem is only missing. A
+  // book missing only as unreachable is in neither list.
   QStringList missingIds() const;
   QStringList changedIds() const;
 

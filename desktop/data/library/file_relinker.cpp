@@ -6,6 +6,9 @@
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/storage/path_name.h"
+#include "shared/core/util/async/timeout_exception.h"
+#include "shared/core/util/async/with_timeout.h"
+#include "shared/core/util/async/worker_task.h"
 
 #include <deque>
 #include <filesystem>
@@ -65,8 +68,12 @@ std::map<QString, std::vector<FoundFile>> findWantedFiles(const QString& folder,
 }
 
 FileRelinker::FileRelinker(std::shared_ptr<db::AppDatabase> database, std::shared_ptr<FileHealthIndex> health,
-                           int entryLimit)
-    : database_(std::move(database)), health_(std::move(health)), entryLimit_(entryLimit) {}
+                           int entryLimit, Walk walk, std::chrono::milliseconds walkLimit)
+    : database_(std::move(database)),
+      health_(std::move(health)),
+      entryLimit_(entryLimit),
+      walk_(std::move(walk)),
+      walkLimit_(walkLimit) {}
 
 QCoro::Task<std::vector<RelocationMatch>> FileRelinker::findForBooks(QStringList bookIds, QString folder) {
   const QStringList ids = distinctIds(bookIds);
@@ -78,6 +85,8 @@ QCoro::Task<std::vector<RelocationMatch>> FileRelinker::findForBooks(QStringList
     for (const FileProblem& problem : health_->problemsOf(id)) {
       // Files in the books folder have no source row and are not searched for.
       if (problem.kind != FileProblemKind::missing || !problem.sourceId) continue;
+      // Still where it was as far as anyone knows: its folder just did not answer.
+      if (problem.reason == MissingReason::unreachable) continue;
       const QString name = storage::lastPathComponent(problem.path).toLower();
       if (name.isEmpty()) continue;
       missing.push_back(MissingFile{id, *problem.sourceId, problem.path, problem.recordedSize});
@@ -85,8 +94,15 @@ QCoro::Task<std::vector<RelocationMatch>> FileRelinker::findForBooks(QStringList
     }
   }
   if (missing.empty()) co_return std::vector<RelocationMatch>{};
-  const auto found = findWantedFiles(folder, wanted, entryLimit_, kDepthLimit);
-  co_return matchFound(missing, found);
+  using Found = std::map<QString, std::vector<FoundFile>>;
+  auto walking = [walk = walk_, folder, wanted, limit = entryLimit_]() -> std::optional<Found> {
+    return walk(folder, wanted, limit, kDepthLimit);
+  };
+  QCoro::Task<std::optional<Found>> walked = async::onWorkerIn(fileProbePool(), std::move(walking));
+  QCoro::Task<std::optional<Found>> timing = async::withTimeout(std::move(walked), walkLimit_);
+  const std::optional<Found> found = co_await std::move(timing);
+  if (!found) throw async::TimeoutException(QStringLiteral("Looking through ") + folder, walkLimit_);
+  co_return matchFound(missing, *found);
 }
 
 QCoro::Task<std::vector<RelocationMatch>> FileRelinker::findIn(QString bookId, QString folder) {

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -35,15 +37,24 @@ class FileRelinker {
  public:
   static constexpr int kEntryLimit = 50'000;
   static constexpr int kDepthLimit = 8;
+  // How long one walk may take before the search gives up with an
+  // async::TimeoutException: a folder on a share that stopped answering.
+  static constexpr std::chrono::milliseconds kWalkLimit{30'000};
+  using Walk = std::function<std::map<QString, std::vector<FoundFile>>(const QString& folder,
+                                                                       const std::set<QString>& wanted,
+                                                                       int entryLimit, int depthLimit)>;
 
-  // `entryLimit` bounds the entries one walk looks at.
+  // `entryLimit` bounds the entries one walk looks at. The walk runs on the
+  // file probe threads, never on the caller's.
   FileRelinker(std::shared_ptr<db::AppDatabase> database, std::shared_ptr<FileHealthIndex> health,
-               int entryLimit = kEntryLimit);
+               int entryLimit = kEntryLimit, Walk walk = findWantedFiles,
+               std::chrono::milliseconds walkLimit = kWalkLimit);
 
   int entryLimit() const { return entryLimit_; }
 
   // The books' missing kept-in-place files found in the folder, in the order
-  // of the books and of their problems. Changes nothing but the health cache.
+  // of the books and of their problems. A file whose folder did not answer
+  // is not searched for. Changes nothing but the health cache.
   QCoro::Task<std::vector<RelocationMatch>> findForBooks(QStringList bookIds, QString folder);
   QCoro::Task<std::vector<RelocationMatch>> findIn(QString bookId, QString folder);
   // Each match's source row becomes available at the file found, one write
@@ -54,6 +65,8 @@ class FileRelinker {
   std::shared_ptr<db::AppDatabase> database_;
   std::shared_ptr<FileHealthIndex> health_;
   int entryLimit_;
+  Walk walk_;
+  std::chrono::milliseconds walkLimit_;
 };
 
 // Over the library environment's database and the shared health index.

@@ -316,9 +316,10 @@ QCoro::Task<void> LibraryController::reload(bool resetPages) {
   }
   std::exception_ptr failure;
   try {
-    const LibraryCounts counts = co_await browser->counts(query);
-    const LibrarySections sections = co_await browser->sections(query);
-    const LibraryPage first = co_await browser->page(query, kPageSize, 0);
+    const LibrarySnapshot taken = co_await browser->snapshot(query, kPageSize);
+    const LibraryCounts& counts = taken.counts;
+    const LibrarySections& sections = taken.sections;
+    const LibraryPage& first = taken.first;
     LibraryPages pages;
     pages[0] = first.entries;
     for (const int number : loaded) {

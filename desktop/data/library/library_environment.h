@@ -58,6 +58,9 @@ class LibraryBrowser : public QObject {
   virtual QCoro::Task<LibraryPage> page(LibraryQuery query, int limit, int offset) = 0;
   virtual QCoro::Task<LibrarySections> sections(LibraryQuery query) = 0;
   virtual QCoro::Task<LibraryCounts> counts(LibraryQuery query) = 0;
+  // The counts, the sections and the first `limit` entries, as they stood
+  // together; by default one query after another.
+  virtual QCoro::Task<LibrarySnapshot> snapshot(LibraryQuery query, int limit);
   // The ids of every book matching the query, in the query's order.
   virtual QCoro::Task<QStringList> ids(LibraryQuery query) = 0;
   // A full file-health scan of the library.

@@ -4,6 +4,7 @@
 
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/data/library/db_library_bulk_actions.h"
+#include "desktop/data/library/file_reads.h"
 #include "desktop/data/library/file_relinker.h"
 #include "desktop/data/library/library_controller.h"
 #include "desktop/data/library/library_prefs_indexes.h"
@@ -187,7 +188,11 @@ std::shared_ptr<LibraryEnvironment> realLibraryEnvironment(Ref& ref) {
   env->database = ref.watch(db::databaseProvider);
   env->narrators = std::make_shared<PrefsNarratorIndex>(prefs, PrefsNarratorIndex::readStored(*prefs));
   env->newBooks = std::make_shared<PrefsNewBooksIndex>(prefs, ref.watch(repositories::clockProvider));
-  env->fileExists = [](QString path) -> QCoro::Task<bool> { co_return QFileInfo(path).isFile(); };
+  // Off the main thread and timed: a book on a share that stopped answering
+  // must not freeze the window.
+  env->fileExists = [](QString path) {
+    return probeWithin(std::function<bool()>([path] { return QFileInfo(path).isFile(); }), kFileReadLimit);
+  };
   Registry* registry = &ref.registry();
   env->deleteBook = [registry](QString bookId) -> QCoro::Task<library::BookDeletionResult> {
     const library::DeleteBook deleteBook = registry->read(library::deleteBookProvider);

@@ -114,6 +114,16 @@ FileState fileStateOf(const std::vector<FileProblem>& problems) {
   return changed ? FileState::changed : FileState::ok;
 }
 
+bool onlyUnreachable(const std::vector<FileProblem>& problems) {
+  bool any = false;
+  for (const FileProblem& p : problems) {
+    if (p.kind != FileProblemKind::missing) continue;
+    if (p.reason != MissingReason::unreachable) return false;
+    any = true;
+  }
+  return any;
+}
+
 bool LibraryEntry::operator==(const LibraryEntry& other) const {
   const repositories::Book& a = book;
   const repositories::Book& b = other.book;

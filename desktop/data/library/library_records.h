@@ -82,7 +82,9 @@ QStringList searchTerms(const QString& search);
 enum class FileState { ok, missing, changed };
 enum class FileProblemKind { missing, changed };
 // Screens word their notices by it: the drive, the folder or the file.
-enum class MissingReason { unknown, driveNotConnected, folderMissing, fileMissing };
+// `unreachable`: the file's folder did not answer in time (a share that
+// stopped answering, a stalled disk), so whether it is there is not known.
+enum class MissingReason { unknown, driveNotConnected, folderMissing, fileMissing, unreachable };
 
 struct FileProblem {
   QString path{};
@@ -102,6 +104,9 @@ struct FileProblem {
 
 // Missing when any problem is missing, else changed when any is changed, else ok.
 FileState fileStateOf(const std::vector<FileProblem>& problems);
+// Missing only because a folder did not answer: every missing problem is
+// unreachable. Such a book is neither offered to be removed nor relinked.
+bool onlyUnreachable(const std::vector<FileProblem>& problems);
 
 struct LibraryEntry {
   repositories::Book book{};
@@ -150,6 +155,13 @@ struct LibraryCounts {
   std::map<BookSource, int> bySource{};
   int libraryTotal = 0;
   bool operator==(const LibraryCounts&) const = default;
+};
+
+// What one reload of the list reads together.
+struct LibrarySnapshot {
+  LibraryCounts counts{};
+  LibrarySections sections{};
+  LibraryPage first{};
 };
 
 enum class LibraryLoad { loading, ready, error };

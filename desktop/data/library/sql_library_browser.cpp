@@ -126,9 +126,9 @@ QCoro::Task<LibrarySql> SqlLibraryBrowser::builder() {
   co_return LibrarySql(fileHealth_->missingIds(), fileHealth_->changedIds(), narrators_.get());
 }
 
-QCoro::Task<int> SqlLibraryBrowser::count(SqlFragment where) {
+QCoro::Task<int> SqlLibraryBrowser::count(db::SqlExecutor& ex, SqlFragment where) {
   const QString sql = QStringLiteral("SELECT COUNT(*) AS n FROM books b WHERE ") + where.sql;
-  const std::vector<db::ResultRow> rows = co_await database_->customSelect(sql, where.variables);
+  const std::vector<db::ResultRow> rows = co_await ex.customSelect(sql, where.variables);
   co_return rows.empty() ? 0 : int(integerOf(rows.front().value(QStringLiteral("n"))));
 }
 
@@ -137,7 +137,15 @@ QCoro::Task<int> SqlLibraryBrowser::missingCount() {
   if (sql.missingIds().isEmpty()) co_return 0;
   const LibraryQuery missing = LibraryQuery{}.copyWith({.filter = LibraryFilter::missingFile});
   const SqlFragment where = sql.where(missing);
-  co_return co_await count(where);
+  co_return co_await count(*database_, where);
+}
+
+QCoro::Task<LibrarySnapshot> LibraryBrowser::snapshot(LibraryQuery query, int limit) {
+  LibrarySnapshot taken;
+  taken.counts = co_await counts(query);
+  taken.sections = co_await sections(query);
+  taken.first = co_await page(query, limit, 0);
+  co_return taken;
 }
 
 std::shared_ptr<services::ValueStream<int>> LibraryBrowser::watchMissingCount() {
@@ -170,21 +178,27 @@ LibraryEntry SqlLibraryBrowser::entryOf(const db::ResultRow& row, const QDateTim
   return e;
 }
 
-QCoro::Task<void> SqlLibraryBrowser::fillNameKeys() {
+QCoro::Task<void> SqlLibraryBrowser::fillNameKeys(db::SqlExecutor& ex) {
   const db::SqlArgs none;
-  const std::vector<db::ResultRow> rows = co_await database_->customSelect(kUnnamed, none);
+  const std::vector<db::ResultRow> rows = co_await ex.customSelect(kUnnamed, none);
   if (rows.empty()) co_return;
   std::vector<db::Statement> updates;
   updates.reserve(rows.size());
   for (const db::ResultRow& row : rows) updates.push_back(nameKeysUpdate(row));
   db::TableUpdates written{{QStringLiteral("book_order_keys"), db::UpdateKind::update}};
-  co_await database_->executeBatch(std::move(updates), std::move(written));
+  co_await ex.executeBatch(std::move(updates), std::move(written));
 }
 
 QCoro::Task<LibraryPage> SqlLibraryBrowser::page(LibraryQuery query, int limit, int offset) {
   const LibrarySql sql = co_await builder();
+  QCoro::Task<LibraryPage> reading = pageOn(*database_, sql, query, limit, offset);
+  co_return co_await std::move(reading);
+}
+
+QCoro::Task<LibraryPage> SqlLibraryBrowser::pageOn(db::SqlExecutor& ex, LibrarySql sql, LibraryQuery query, int limit,
+                                                   int offset) {
   const SqlFragment where = sql.where(query);
-  if (isBigSort(query.sort)) co_await fillNameKeys();
+  if (isBigSort(query.sort)) co_await fillNameKeys(ex);
   LibraryPage result;
   result.offset = offset;
   result.query = query;
@@ -192,7 +206,7 @@ QCoro::Task<LibraryPage> SqlLibraryBrowser::page(LibraryQuery query, int limit, 
   if (query.filter != LibraryFilter::all || query.hasSearch()) {
     // A filter or a search reads every book anyway: its ordered ids give the
     // page and the total in one pass, and only the page's rows are read whole.
-    const QStringList all = co_await orderedIds(query, where);
+    const QStringList all = co_await orderedIds(ex, query, where);
     const qsizetype from = std::clamp<qsizetype>(offset, 0, all.size());
     const QStringList ids = all.mid(from, std::clamp<qsizetype>(limit, 0, all.size() - from));
     result.total = int(all.size());
@@ -200,7 +214,7 @@ QCoro::Task<LibraryPage> SqlLibraryBrowser::page(LibraryQuery query, int limit, 
     const SqlFragment chosen = LibrarySql::idIn(ids);
     const QString statement = QStringLiteral("SELECT b.*, k.session_at AS vn_last_ts ") + kBooksJoin +
                               QStringLiteral(" WHERE ") + chosen.sql;
-    const std::vector<db::ResultRow> rows = co_await database_->customSelect(statement, chosen.variables);
+    const std::vector<db::ResultRow> rows = co_await ex.customSelect(statement, chosen.variables);
     std::map<QString, LibraryEntry> byId;
     for (const db::ResultRow& row : rows) {
       LibraryEntry e = entryOf(row, at);
@@ -219,12 +233,12 @@ QCoro::Task<LibraryPage> SqlLibraryBrowser::page(LibraryQuery query, int limit, 
   db::SqlArgs values = where.variables;
   values.emplace_back(qint64(limit));
   values.emplace_back(qint64(offset));
-  const std::vector<db::ResultRow> rows = co_await database_->customSelect(statement, values);
+  const std::vector<db::ResultRow> rows = co_await ex.customSelect(statement, values);
   for (const db::ResultRow& row : rows) result.entries.push_back(entryOf(row, at));
   if (offset == 0 && int(rows.size()) < limit) {
     result.total = int(rows.size());
   } else {
-    result.total = co_await count(where);
+    result.total = co_await count(ex, where);
   }
   co_return result;
 }
@@ -237,14 +251,14 @@ QCoro::Task<void> SqlLibraryBrowser::refreshFileHealth() {
 QCoro::Task<QStringList> SqlLibraryBrowser::ids(LibraryQuery query) {
   const LibrarySql sql = co_await builder();
   const SqlFragment where = sql.where(query);
-  if (isBigSort(query.sort)) co_await fillNameKeys();
-  co_return co_await orderedIds(query, where);
+  if (isBigSort(query.sort)) co_await fillNameKeys(*database_);
+  co_return co_await orderedIds(*database_, query, where);
 }
 
-QCoro::Task<QStringList> SqlLibraryBrowser::orderedIds(LibraryQuery query, SqlFragment where) {
+QCoro::Task<QStringList> SqlLibraryBrowser::orderedIds(db::SqlExecutor& ex, LibraryQuery query, SqlFragment where) {
   const QString statement = QStringLiteral("SELECT k.book_id AS id ") + kBooksJoin + QStringLiteral(" WHERE ") +
                             where.sql + QStringLiteral(" ORDER BY ") + LibrarySql::keyedOrderBy(query);
-  const std::vector<db::ResultRow> rows = co_await database_->customSelect(statement, where.variables);
+  const std::vector<db::ResultRow> rows = co_await ex.customSelect(statement, where.variables);
   QStringList result;
   result.reserve(qsizetype(rows.size()));
   for (const db::ResultRow& row : rows) result << textOf(row.value(QStringLiteral("id")));
@@ -253,13 +267,18 @@ QCoro::Task<QStringList> SqlLibraryBrowser::orderedIds(LibraryQuery query, SqlFr
 
 QCoro::Task<LibrarySections> SqlLibraryBrowser::sections(LibraryQuery query) {
   const LibrarySql sql = co_await builder();
+  QCoro::Task<LibrarySections> reading = sectionsOn(*database_, sql, query);
+  co_return co_await std::move(reading);
+}
+
+QCoro::Task<LibrarySections> SqlLibraryBrowser::sectionsOn(db::SqlExecutor& ex, LibrarySql sql, LibraryQuery query) {
   const SqlFragment where = sql.where(query);
   LibrarySections result{query.sort, {}};
   QString statement;
   db::SqlArgs values;
   LibrarySectionKind kind = LibrarySectionKind::time;
   if (isBigSort(query.sort)) {
-    co_await fillNameKeys();
+    co_await fillNameKeys(ex);
     const QString letter = query.sort == LibrarySort::title ? QStringLiteral("k.title_letter") : QStringLiteral("k.author_letter");
     statement = QStringLiteral("SELECT ") + letter + QStringLiteral(" AS k, COUNT(*) AS n ") + kBooksJoin +
                 QStringLiteral(" WHERE ") + where.sql + QStringLiteral(" GROUP BY ") + letter;
@@ -274,7 +293,7 @@ QCoro::Task<LibrarySections> SqlLibraryBrowser::sections(LibraryQuery query) {
     if (query.sort == LibrarySort::length) kind = LibrarySectionKind::length;
   }
   append(values, where.variables);
-  const std::vector<db::ResultRow> rows = co_await database_->customSelect(statement, values);
+  const std::vector<db::ResultRow> rows = co_await ex.customSelect(statement, values);
   std::map<QString, int> counted;
   QStringList present;
   for (const db::ResultRow& row : rows) {
@@ -295,6 +314,11 @@ QCoro::Task<LibrarySections> SqlLibraryBrowser::sections(LibraryQuery query) {
 // sums those marks.
 QCoro::Task<LibraryCounts> SqlLibraryBrowser::counts(LibraryQuery query) {
   const LibrarySql sql = co_await builder();
+  QCoro::Task<LibraryCounts> reading = countsOn(*database_, sql, query);
+  co_return co_await std::move(reading);
+}
+
+QCoro::Task<LibraryCounts> SqlLibraryBrowser::countsOn(db::SqlExecutor& ex, LibrarySql sql, LibraryQuery query) {
   const SqlFragment search = sql.searchClause(searchTerms(query.search));
   const SqlFragment filter = sql.filterClause(query.filter);
   const SqlFragment missing = sql.filterClause(LibraryFilter::missingFile);
@@ -329,7 +353,7 @@ QCoro::Task<LibraryCounts> SqlLibraryBrowser::counts(LibraryQuery query) {
   const QString statement = QStringLiteral("WITH b AS ") + kept + QStringLiteral(" (SELECT ") + marks.join(QStringLiteral(", ")) +
                             QStringLiteral(" FROM books b WHERE b.deleted_at IS NULL) SELECT ") +
                             sums.join(QStringLiteral(", ")) + QStringLiteral(" FROM b");
-  const std::vector<db::ResultRow> rows = co_await database_->customSelect(statement, values);
+  const std::vector<db::ResultRow> rows = co_await ex.customSelect(statement, values);
   const auto number = [&rows](const char* column) {
     return rows.empty() ? 0 : int(integerOf(rows.front().value(QString::fromLatin1(column))));
   };
@@ -343,6 +367,27 @@ QCoro::Task<LibraryCounts> SqlLibraryBrowser::counts(LibraryQuery query) {
   result.bySource[BookSource::added] = number("n_added");
   result.libraryTotal = number("n_total");
   co_return result;
+}
+
+// One read transaction: a book an import adds while the screen reloads is in
+// all three answers or in none, so the header's total and the sections'
+// counts agree.
+QCoro::Task<LibrarySnapshot> SqlLibraryBrowser::snapshot(LibraryQuery query, int limit) {
+  const LibrarySql sql = co_await builder();
+  // Named first: GCC 12 destroys a capture twice when the lambda is a
+  // temporary inside the awaited expression.
+  auto read = [this, sql, query, limit](db::SqlExecutor& ex) -> QCoro::Task<LibrarySnapshot> {
+    LibrarySnapshot taken;
+    QCoro::Task<LibraryCounts> counting = countsOn(ex, sql, query);
+    taken.counts = co_await std::move(counting);
+    QCoro::Task<LibrarySections> grouping = sectionsOn(ex, sql, query);
+    taken.sections = co_await std::move(grouping);
+    QCoro::Task<LibraryPage> paging = pageOn(ex, sql, query, limit, 0);
+    taken.first = co_await std::move(paging);
+    co_return taken;
+  };
+  QCoro::Task<LibrarySnapshot> reading = database_->transaction(std::move(read));
+  co_return co_await std::move(reading);
 }
 
 }  // namespace vn::desktoplibrary

@@ -12,6 +12,7 @@
 
 namespace vn::db {
 class ResultRow;
+class SqlExecutor;
 }
 namespace vn::storage {
 class AppPaths;
@@ -47,6 +48,7 @@ class SqlLibraryBrowser : public LibraryBrowser {
   // Status counts (search only), missing and changed counts, counts by
   // origin and the library total, one query after another.
   QCoro::Task<LibraryCounts> counts(LibraryQuery query) override;
+  QCoro::Task<LibrarySnapshot> snapshot(LibraryQuery query, int limit) override;
   // Ids only, without paging.
   QCoro::Task<QStringList> ids(LibraryQuery query) override;
   QCoro::Task<int> missingCount() override;
@@ -58,12 +60,16 @@ class SqlLibraryBrowser : public LibraryBrowser {
 
  private:
   QCoro::Task<LibrarySql> builder();
-  QCoro::Task<int> count(SqlFragment where);
+  // Each reads through `ex`: the database, or a transaction of it.
+  QCoro::Task<int> count(db::SqlExecutor& ex, SqlFragment where);
+  QCoro::Task<LibraryPage> pageOn(db::SqlExecutor& ex, LibrarySql sql, LibraryQuery query, int limit, int offset);
+  QCoro::Task<LibrarySections> sectionsOn(db::SqlExecutor& ex, LibrarySql sql, LibraryQuery query);
+  QCoro::Task<LibraryCounts> countsOn(db::SqlExecutor& ex, LibrarySql sql, LibraryQuery query);
   // Writes the name keys of every book whose title or author changed since
   // they were last written; the title and author sorts read them.
-  QCoro::Task<void> fillNameKeys();
+  QCoro::Task<void> fillNameKeys(db::SqlExecutor& ex);
   // Every id `where` keeps, in the query's order (name keys already filled).
-  QCoro::Task<QStringList> orderedIds(LibraryQuery query, SqlFragment where);
+  QCoro::Task<QStringList> orderedIds(db::SqlExecutor& ex, LibraryQuery query, SqlFragment where);
   LibraryEntry entryOf(const db::ResultRow& row, const QDateTime& now) const;
   QDateTime now() const;
   void unsubscribe();

@@ -32,6 +32,8 @@ struct Book {
   QString id{};
   QString title{};
   QString author{};  // never empty
+  // No author is stored: `author` is the placeholder text.
+  bool authorUnknown = false;
   std::optional<QString> narrator = std::nullopt;
   std::optional<QString> genre = std::nullopt;
   std::chrono::milliseconds duration{0};

@@ -54,7 +54,8 @@ Book mapBook(const storage::AppPaths& paths, const db::Book& row, const std::opt
   b.coverTemplateId = row.coverTemplateId;
   b.fingerprint = row.audioFingerprint;
   const QString author = row.author.value_or(QString()).trimmed();
-  b.author = author.isEmpty() ? kUnknownAuthor : *row.author;
+  b.authorUnknown = author.isEmpty();
+  b.author = b.authorUnknown ? kUnknownAuthor : *row.author;
   b.duration = std::chrono::milliseconds(row.durationMs);
   b.position = std::chrono::milliseconds(row.lastPositionMs);
   b.lastPlayedAt = lastPlayedAt;

@@ -93,9 +93,9 @@ EditBookDialog::EditBookDialog(services::Registry& registry, repositories::Book 
   col->setSpacing(0);
   title_ = labelledField(QStringLiteral("Title"), QStringLiteral("edit-title"), book_.title, col, fields);
   // A blank author starts blank: the text shown in its place is no author
-  // to save (nor is that text, saved as one by an earlier edit).
+  // to save. An author that is that very text is the book's own.
   author_ = labelledField(QStringLiteral("Author"), QStringLiteral("edit-author"),
-                          book_.author == repositories::kUnknownAuthor ? QString() : book_.author, col, fields);
+                          book_.authorUnknown ? QString() : book_.author, col, fields);
   genre_ = labelledField(QStringLiteral("Genre"), QStringLiteral("edit-genre"), book_.genre.value_or(QString()), col, fields);
   year_ = labelledField(QStringLiteral("Year"), QStringLiteral("edit-year"),
                         book_.releaseYear ? QString::number(*book_.releaseYear) : QString(), col, fields);

@@ -30,6 +30,7 @@ QString movedOne(const LibraryEntry& entry, bool more) {
   if (reason == MissingReason::folderMissing && problem && !problem->path.isEmpty())
     return name + QStringLiteral(" was in ") + parentPath(problem->path) + QStringLiteral(" and that folder has moved.");
   if (reason == MissingReason::fileMissing) return name + QStringLiteral(" lost its audio file.");
+  if (reason == MissingReason::unreachable) return name + QStringLiteral(" is in a folder Varnolet can't reach.");
   return name + QStringLiteral(" was moved or renamed.");
 }
 
@@ -248,6 +249,7 @@ QString LibraryCopy::missingLine(const LibraryEntry& entry) {
     case MissingReason::driveNotConnected: return driveName(problem->driveRoot()) + QStringLiteral(" not connected");
     case MissingReason::folderMissing: return QStringLiteral("Folder moved or renamed");
     case MissingReason::fileMissing: return QStringLiteral("File moved or deleted");
+    case MissingReason::unreachable: return QStringLiteral("Can't reach this folder");
   }
   return {};
 }

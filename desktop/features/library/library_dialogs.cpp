@@ -89,11 +89,11 @@ LibraryDialogFrame::LibraryDialogFrame(const QString& title, std::vector<QWidget
   setMaximumWidth(kMaxWidth);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea(this);
+  auto* scroll = scroll_ = new QScrollArea(this);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* content = new QWidget;
+  auto* content = content_ = new QWidget;
   auto* col = new QVBoxLayout(content);
   col->setContentsMargins(kInner, kInner, kInner, kInner);
   col->setSpacing(0);
@@ -111,7 +111,14 @@ LibraryDialogFrame::LibraryDialogFrame(const QString& title, std::vector<QWidget
   row->addStretch(1);
   for (QWidget* a : actions) row->addWidget(a);
   outer->addLayout(row);
-  scroll->setMinimumHeight(std::min(content->sizeHint().height(), kLeastScroll));
+  fitContent();
+}
+
+void LibraryDialogFrame::fitContent() {
+  content_->layout()->activate();
+  scroll_->setMinimumHeight(std::min(content_->sizeHint().height(), kLeastScroll));
+  // The dialog's layout learns of the new height now, not an event round later.
+  updateGeometry();
 }
 
 void LibraryDialogFrame::paintEvent(QPaintEvent*) {
@@ -228,6 +235,8 @@ bool LibraryDialogBarrier::eventFilter(QObject* watched, QEvent* event) {
 
 void LibraryDialogBarrier::resizeEvent(QResizeEvent*) { place(); }
 
+void LibraryDialogBarrier::refit() { place(); }
+
 void LibraryDialogBarrier::place() {
   const int wanted = dialog_->maximumWidth() < QWIDGETSIZE_MAX ? dialog_->maximumWidth() : kMaxWidth;
   const int width = std::min(wanted, std::max(0, this->width() - 2 * kOutside));
@@ -311,15 +320,19 @@ DeleteConfirmDialog::DeleteConfirmDialog(DeletePreview preview, std::optional<QS
   std::vector<QWidget*> actions{button(false, QStringLiteral("dialog-cancel"), QStringLiteral("Cancel"), [this] { close(std::nullopt); }),
                                 button(true, QStringLiteral("dialog-confirm"), QStringLiteral("Delete"),
                                        [this] { close(DeleteChoice{recycle_}); })};
-  fill(this, new LibraryDialogFrame(LibraryCopy::deleteTitle(preview.books, singleTitle), body, actions, this));
+  frame_ = new LibraryDialogFrame(LibraryCopy::deleteTitle(preview.books, singleTitle), body, actions, this);
+  fill(this, frame_);
 }
 
 void DeleteConfirmDialog::setRecycle(bool recycle) {
   recycle_ = recycle;
   if (check_) check_->setValue(recycle);
-  if (files_) files_->setVisible(recycle);
-  updateGeometry();
-  if (auto* barrier = dynamic_cast<LibraryDialogBarrier*>(parentWidget())) barrier->resize(barrier->size() + QSize(0, 0)), barrier->update();
+  if (!files_) return;
+  files_->setVisible(recycle);
+  // The frame takes its content's new height, and the barrier, which sizes
+  // its dialog only when it is resized itself, sizes it again.
+  frame_->fitContent();
+  if (auto* barrier = dynamic_cast<LibraryDialogBarrier*>(parentWidget())) barrier->refit();
 }
 
 QString NameOnlyDialog::shortPath(const QString& path) { return libraryscreen::shortPath(path); }

@@ -17,6 +17,7 @@
 #include "desktop/data/library/library_records.h"
 
 class QVariantAnimation;
+class QScrollArea;
 
 namespace vn::platform {
 enum class VnPlatform;
@@ -33,9 +34,16 @@ class LibraryDialogFrame final : public QWidget {
  public:
   static constexpr int kInner = 28;
   LibraryDialogFrame(const QString& title, std::vector<QWidget*> body, std::vector<QWidget*> actions, QWidget* parent = nullptr);
+  // The frame is as tall as its content (up to 600 px, then it scrolls); a
+  // part of the body that appears or goes asks for the height again.
+  void fitContent();
 
  protected:
   void paintEvent(QPaintEvent*) override;
+
+ private:
+  QScrollArea* scroll_ = nullptr;
+  QWidget* content_ = nullptr;
 };
 
 // Covers the window with the scrim and centres a dialog; a press outside the
@@ -50,6 +58,8 @@ class LibraryDialogBarrier final : public QWidget {
   // Fades out, then goes; the focus goes back where it was at once.
   void leave();
   bool leaving() const { return leaving_; }
+  // Sizes the dialog to its content again, after a part of it appeared or went.
+  void refit();
   // 0 (not shown) .. 1 (fully in), before easing; tests step it by hand.
   QVariantAnimation* transition() const { return transition_; }
 
@@ -152,6 +162,7 @@ class DeleteConfirmDialog final : public LibraryDialog<DeleteChoice> {
   bool recycle_ = false;
   RoundCheckRow* check_ = nullptr;
   QWidget* files_ = nullptr;
+  LibraryDialogFrame* frame_ = nullptr;
 };
 
 class NameOnlyDialog final : public LibraryDialog<bool> {

@@ -4,6 +4,7 @@
 
 #include "shared/core/audio/audio_diagnostics.h"
 #include "shared/core/audio/player_mode.h"
+#include "shared/core/audio/silent_audio_player.h"
 #include "shared/core/diagnostics/error_hooks.h"
 
 #include <stdexcept>
@@ -19,7 +20,9 @@ VN_INERT_DEFAULT(audioBackendProvider)
 const services::Provider<std::shared_ptr<AudioPlayer>> audioPlayerProvider{
     "audioPlayerProvider", [](Ref& ref) -> std::shared_ptr<AudioPlayer> {
       const AudioPlayerFactory backend = ref.read(audioBackendProvider);
-      if (!backend) throw std::logic_error("No audio back end is bound");
+      // Start-up goes on when libmpv cannot start; the queues and the
+      // recorder read the player all the same.
+      if (!backend) return std::make_shared<SilentAudioPlayer>();
       std::shared_ptr<AudioPlayer> player = backend();
       if (!player) throw std::runtime_error("The audio back end made no player");
       const std::shared_ptr<AudioDiagnostics> audioLog = ref.read(audioDiagnosticsProvider);

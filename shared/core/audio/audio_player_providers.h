@@ -20,7 +20,8 @@ extern const services::Provider<AudioPlayerFactory> audioBackendProvider;
 
 // The player of the registry, built by audioBackendProvider. Its audio
 // diagnostics are attached when it is made; on disposal they are detached
-// first, then the player is disposed. Fails when there is no back end.
+// first, then the player is disposed. Without a back end it is a
+// SilentAudioPlayer: idle, and loading or playing fails.
 extern const services::Provider<std::shared_ptr<AudioPlayer>> audioPlayerProvider;
 extern const services::NotifierProvider<SeekSettlingNotifier> seekSettlingProvider;
 // Over systemVolumeSourceProvider; also starts the audio-session set-up.

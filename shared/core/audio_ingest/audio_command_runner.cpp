@@ -9,6 +9,8 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QMetaObject>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
@@ -35,9 +37,39 @@ void appendCapped(QByteArray& into, const QByteArray& more, qsizetype cap) {
   if (into.size() < cap) into.append(more.left(cap - into.size()));
 }
 
-class ProcessRun {
+// The thread every FFprobe and FFmpeg process is started and watched on.
+// Starting a process forks this program and waits for the child to run its
+// program, which took the main thread tens of milliseconds each time, and a
+// review of many files starts many at once. The thread lives as long as
+// the process: it is never joined, so no exit waits on a child.
+QObject* processContext() {
+  static QObject* context = [] {
+    auto* thread = new QThread;
+    thread->setObjectName(QStringLiteral("ffmpeg-processes"));
+    auto* made = new QObject;
+    made->moveToThread(thread);
+    thread->start();
+    return made;
+  }();
+  return context;
+}
+
+// What a run leaves for its caller; written on the process thread before
+// `done` opens on the caller's thread, read there after.
+struct RunOutcome {
+  async::AsyncGate done;  // lives on the caller's thread
+  QByteArray out;
+  QByteArray err;
+  bool success = false;
+  int exitCode = -1;
+  std::optional<QString> startError;
+};
+
+// One child process, living on the process thread; it goes once the child
+// has ended or never started.
+class ChildProcess final : public QObject {
  public:
-  explicit ProcessRun(std::chrono::milliseconds grace) {
+  ChildProcess(std::shared_ptr<RunOutcome> outcome, std::chrono::milliseconds grace) : outcome_(std::move(outcome)) {
     killTimer_.setSingleShot(true);
     killTimer_.setInterval(grace);
     QObject::connect(&killTimer_, &QTimer::timeout, &process_, [this] { process_.kill(); });
@@ -48,25 +80,19 @@ class ProcessRun {
     QObject::connect(&process_, &QProcess::finished, &process_, [this](int code, QProcess::ExitStatus status) {
       appendCapped(out_, process_.readAllStandardOutput(), kMaxOutputBytes);
       appendCapped(err_, process_.readAllStandardError(), kMaxLogBytes);
-      success_ = status == QProcess::NormalExit && code == 0;
-      exitCode_ = status == QProcess::NormalExit ? code : -1;
       killTimer_.stop();
-      done_.open();
+      finish(status == QProcess::NormalExit && code == 0, status == QProcess::NormalExit ? code : -1, std::nullopt);
     });
     QObject::connect(&process_, &QProcess::errorOccurred, &process_, [this](QProcess::ProcessError error) {
-      if (error != QProcess::FailedToStart) return;
-      startError_ = process_.errorString();
-      done_.open();
+      if (error == QProcess::FailedToStart) finish(false, -1, process_.errorString());
     });
   }
-  ~ProcessRun() {
+  ~ChildProcess() override {
     if (process_.state() != QProcess::NotRunning) {
       process_.kill();
       process_.waitForFinished(1000);
     }
   }
-  ProcessRun(const ProcessRun&) = delete;
-  ProcessRun& operator=(const ProcessRun&) = delete;
 
   void start(const QString& program, const QStringList& arguments) {
     process_.setProgram(program);
@@ -79,27 +105,78 @@ class ProcessRun {
 
   // Asks the run to end; a run that ignores SIGTERM is killed after the grace.
   void cancel() {
-    if (done_.isOpen() || process_.state() == QProcess::NotRunning) return;
+    if (!outcome_ || process_.state() == QProcess::NotRunning) return;
     process_.terminate();
     if (!killTimer_.isActive()) killTimer_.start();
   }
 
-  async::AsyncGate& done() { return done_; }
-  bool success() const { return success_; }
-  int exitCode() const { return exitCode_; }
-  const std::optional<QString>& startError() const { return startError_; }
-  QString output() const { return QString::fromUtf8(out_); }
-  QString logs() const { return QString::fromUtf8(err_); }
-
  private:
+  void finish(bool success, int exitCode, std::optional<QString> startError) {
+    if (!outcome_) return;
+    outcome_->out = out_;
+    outcome_->err = err_;
+    outcome_->success = success;
+    outcome_->exitCode = exitCode;
+    outcome_->startError = std::move(startError);
+    // The last hold of the outcome may only go on the caller's thread, where its gate lives.
+    RunOutcome* raw = outcome_.get();
+    QMetaObject::invokeMethod(&raw->done, [outcome = std::move(outcome_)] { outcome->done.open(); },
+                              Qt::QueuedConnection);
+    deleteLater();
+  }
+
+  std::shared_ptr<RunOutcome> outcome_;
   QProcess process_;
   QTimer killTimer_;
-  async::AsyncGate done_;
   QByteArray out_;
   QByteArray err_;
-  bool success_ = false;
-  int exitCode_ = -1;
-  std::optional<QString> startError_;
+};
+
+// The caller's side of a run: starts the child on the process thread and
+// hands cancels to it.
+class ProcessRun {
+ public:
+  explicit ProcessRun(std::chrono::milliseconds grace) : outcome_(std::make_shared<RunOutcome>()), grace_(grace) {}
+  ~ProcessRun() {
+    // A run given up without waiting for its end (its caller is gone).
+    if (!outcome_->done.isOpen()) post([](ChildProcess& child) { child.cancel(); });
+  }
+  ProcessRun(const ProcessRun&) = delete;
+  ProcessRun& operator=(const ProcessRun&) = delete;
+
+  void start(const QString& program, const QStringList& arguments) {
+    QMetaObject::invokeMethod(
+        processContext(),
+        [outcome = outcome_, child = child_, grace = grace_, program, arguments]() mutable {
+          auto* made = new ChildProcess(std::move(outcome), grace);
+          *child = made;
+          made->start(program, arguments);
+        },
+        Qt::QueuedConnection);
+  }
+
+  void cancel() {
+    if (!outcome_->done.isOpen()) post([](ChildProcess& child) { child.cancel(); });
+  }
+
+  async::AsyncGate& done() { return outcome_->done; }
+  bool success() const { return outcome_->success; }
+  int exitCode() const { return outcome_->exitCode; }
+  const std::optional<QString>& startError() const { return outcome_->startError; }
+  QString output() const { return QString::fromUtf8(outcome_->out); }
+  QString logs() const { return QString::fromUtf8(outcome_->err); }
+
+ private:
+  template <class F>
+  void post(F action) {
+    QMetaObject::invokeMethod(
+        processContext(), [child = child_, action] { if (*child) action(**child); }, Qt::QueuedConnection);
+  }
+
+  std::shared_ptr<RunOutcome> outcome_;
+  // Read and written on the process thread only.
+  std::shared_ptr<QPointer<ChildProcess>> child_ = std::make_shared<QPointer<ChildProcess>>();
+  std::chrono::milliseconds grace_;
 };
 
 // A probe reads a file's header and ends within milliseconds, where FFmpeg's

@@ -23,6 +23,11 @@ const QRegularExpression& ebookBackupPattern() {
   return pattern;
 }
 
+const QRegularExpression& setAsidePattern() {
+  static const QRegularExpression pattern(QStringLiteral("^([^.]+)\\.(.+)\\.retranscribe-(\\d+)$"));
+  return pattern;
+}
+
 const QRegularExpression& journalPattern() {
   static const QRegularExpression pattern(
       QStringLiteral("^(.+)\\.(?:reorder\\.json|desktop-import\\.json(?:\\.(?:backup|tmp)-\\d+)?)$"));
@@ -63,13 +68,26 @@ QCoro::Task<void> deleteTranscriptLeftovers(QString booksFolder, QString bookId,
   for (const QString& path : leftovers) QFile::remove(path);
 }
 
-QStringList ebookLeftovers(const QString& booksFolder, const QString& bookId) {
+namespace {
+
+QStringList matchingBook(const QString& booksFolder, const QRegularExpression& pattern, int idGroup,
+                         const QString& bookId) {
   QStringList kept;
-  for (const QString& path :
-       storage::listEntriesMatching(booksFolder, ebookBackupPattern(), storage::EntryKinds::filesOnly)) {
-    if (ebookBackupPattern().match(storage::lastPathComponent(path, storage::PathSeparators::slashOnly)).captured(2) == bookId) kept << path;
+  for (const QString& path : storage::listEntriesMatching(booksFolder, pattern, storage::EntryKinds::filesOnly)) {
+    const QString name = storage::lastPathComponent(path, storage::PathSeparators::slashOnly);
+    if (pattern.match(name).captured(idGroup) == bookId) kept << path;
   }
   return kept;
+}
+
+}  // namespace
+
+QStringList ebookLeftovers(const QString& booksFolder, const QString& bookId) {
+  return matchingBook(booksFolder, ebookBackupPattern(), 2, bookId);
+}
+
+QStringList setAsideLeftovers(const QString& booksFolder, const QString& bookId) {
+  return matchingBook(booksFolder, setAsidePattern(), 1, bookId);
 }
 
 }  // namespace vn::whisper

@@ -21,6 +21,10 @@ const QRegularExpression& transcriptLeftoverPattern();
 // "<bookId>.<jobId>.ebook-sync.aligned.json", + ".backup-<n>"; groups:
 // target, book id, number.
 const QRegularExpression& ebookBackupPattern();
+// "<bookId>.<file>.retranscribe-<n>": a file a restart of the book's
+// transcript set aside until the new run was queued; groups: book id, the
+// file's name without the book id, number.
+const QRegularExpression& setAsidePattern();
 // "<bookId>.reorder.json" or "<bookId>.desktop-import.json" (optionally
 // + ".backup-<n>" or ".tmp-<n>"); group 1 is the book id.
 const QRegularExpression& journalPattern();
@@ -40,5 +44,7 @@ QCoro::Task<void> deleteTranscriptLeftovers(QString booksFolder, QString bookId,
 
 // Files that match the e-book-backup pattern with this book id.
 QStringList ebookLeftovers(const QString& booksFolder, const QString& bookId);
+// Files that match the set-aside pattern with this book id.
+QStringList setAsideLeftovers(const QString& booksFolder, const QString& bookId);
 
 }  // namespace vn::whisper

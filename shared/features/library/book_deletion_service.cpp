@@ -248,7 +248,8 @@ QCoro::Task<QStringList> BookDeletionService::cleanupOwnedFiles(db::Book book, s
   QStringList folders;
   try {
     QStringList leftovers = whisper::transcriptLeftovers(root, id);
-    leftovers << whisper::ebookLeftovers(root, id) << sync::bundleEbookLeftovers(root, id);
+    leftovers << whisper::ebookLeftovers(root, id) << whisper::setAsideLeftovers(root, id)
+              << sync::bundleEbookLeftovers(root, id);
     for (const QString& entry : leftovers) {
       const QString name = storage::lastPathComponent(entry);
       if (isFolderEntry(entry)) {

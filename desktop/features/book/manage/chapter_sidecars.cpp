@@ -68,11 +68,6 @@ struct Staged {
   QString destination;
 };
 
-ChapterSidecars::Order orderOf(const std::vector<db::BookChapter>& chapters) {
-  ChapterSidecars::Order order;
-  for (const db::BookChapter& c : chapters) order.emplace_back(c.chapterId, int(c.chapterIndex));
-  return order;
-}
 
 // "<bookId>.<n>.transcript[.state].json.reorder-<tag>.tmp"; group 1 is the book id.
 const QRegularExpression& copyPattern() {
@@ -199,6 +194,12 @@ transcripts::TranscriptSidecars ChapterSidecars::forProgress() const {
   return sidecars;
 }
 
+ChapterSidecars::Order ChapterSidecars::orderOf(const std::vector<db::BookChapter>& chapters) {
+  Order order;
+  for (const db::BookChapter& c : chapters) order.emplace_back(c.chapterId, int(c.chapterIndex));
+  return order;
+}
+
 QString ChapterSidecars::reorderCopyName(const QString& target, const QString& chapterId, int counter) {
   const QString tag = isUuidText(chapterId) ? chapterId : QString::number(counter);
   return target + QStringLiteral(".reorder-") + tag + QStringLiteral(".tmp");
@@ -217,6 +218,11 @@ void ChapterSidecars::beginEdit(const QString& bookId, const std::vector<db::Boo
   journal.before = orderOf(before);
   QDir().mkpath(QFileInfo(*file).absolutePath());
   storage::writeFileAtomically(*file, encode(bookId, journal));
+}
+
+bool ChapterSidecars::hasPendingEdit(const QString& bookId) const {
+  const std::optional<QString> file = journalFile(bookId);
+  return file && QFileInfo::exists(*file);
 }
 
 void ChapterSidecars::abandonEdit(const QString& bookId) const {

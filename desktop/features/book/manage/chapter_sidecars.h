@@ -31,6 +31,7 @@ class ChapterSidecars {
 
   // Chapter ids with their indexes, in the book's order.
   using Order = std::vector<std::pair<QString, int>>;
+  static Order orderOf(const std::vector<db::BookChapter>& chapters);
 
   // Without a folder for the journals, an edit cut short is not recovered.
   // `paths` re-roots the chapters' stored audio paths when their progress is
@@ -72,6 +73,8 @@ class ChapterSidecars {
   // The book ids with a journal, or with copies left behind, in the folder of
   // the journals; none without that folder.
   QStringList interruptedBooks() const;
+  // Whether an earlier edit of this book left its journal to be finished.
+  bool hasPendingEdit(const QString& bookId) const;
 
   // The copy's name: the chapter id only when it is UUID text, else the
   // counter, so an id from outside never shapes a path.

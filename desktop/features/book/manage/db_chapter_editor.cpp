@@ -38,6 +38,10 @@ constexpr const char* kNoneRemoved = "These chapters are marks inside one audio 
 constexpr const char* kOrderStale = "The chapters of this book changed. Open the list again.";
 constexpr const char* kLastChapter = "A book keeps at least one chapter.";
 constexpr const char* kNoName = "A chapter needs a name.";
+constexpr const char* kEarlierEditPending =
+    "The last change to these chapters isn't finished: some transcript files couldn't be moved. Try again in a "
+    "moment, or restart Varnolet.";
+
 
 }  // namespace
 
@@ -156,10 +160,27 @@ QCoro::Task<void> DbChapterEditor::abandonUnlessCommitted(QString bookId, QCoro:
   std::rethrow_exception(failure);
 }
 
+QCoro::Task<void> DbChapterEditor::finishPendingEdit(QString bookId) {
+  if (!sidecars_.hasPendingEdit(bookId)) co_return;
+  std::exception_ptr failure;
+  try {
+    const std::vector<BookChapter> rows = co_await parts_.books->chaptersFor(bookId);
+    QCoro::Task<bool> finishing = sidecars_.finishInterrupted(bookId, ChapterSidecars::orderOf(rows));
+    co_await std::move(finishing);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!failure) co_return;
+  diagnostics::AppLog::error(QStringLiteral("chapter-edit: earlier edit"), failure);
+  refuse(ChapterEditProblem::failed, kEarlierEditPending);
+}
+
 QCoro::Task<ChapterEditResult> DbChapterEditor::reorder(QString bookId, QStringList chapterIds,
                                                         std::optional<ChapterAnchor> anchor) {
   QCoro::Task<qint64> opening = editableBook(bookId);
   const qint64 savedMs = co_await std::move(opening);
+  QCoro::Task<void> settling = finishPendingEdit(bookId);
+  co_await std::move(settling);
   const std::vector<BookChapter> before = co_await parts_.books->chaptersFor(bookId);
   if (sharesFiles(before)) {
     refuse(ChapterEditProblem::sharedFile, kOrderFixed);
@@ -189,6 +210,8 @@ QCoro::Task<ChapterEditResult> DbChapterEditor::remove(QString bookId, QString c
                                                        std::optional<ChapterAnchor> anchor) {
   QCoro::Task<qint64> opening = editableBook(bookId);
   const qint64 savedMs = co_await std::move(opening);
+  QCoro::Task<void> settling = finishPendingEdit(bookId);
+  co_await std::move(settling);
   const std::vector<BookChapter> before = co_await parts_.books->chaptersFor(bookId);
   const auto target =
       std::find_if(before.begin(), before.end(), [&](const BookChapter& c) { return c.chapterId == chapterId; });
@@ -253,9 +276,7 @@ QCoro::Task<int> finishInterruptedChapterEdits(std::shared_ptr<db::BookDao> book
     std::exception_ptr failure;
     try {
       const std::vector<BookChapter> rows = co_await books->chaptersFor(bookId);
-      ChapterSidecars::Order current;
-      for (const BookChapter& c : rows) current.emplace_back(c.chapterId, int(c.chapterIndex));
-      QCoro::Task<bool> finishing = sidecars.finishInterrupted(bookId, std::move(current));
+      QCoro::Task<bool> finishing = sidecars.finishInterrupted(bookId, ChapterSidecars::orderOf(rows));
       if (co_await std::move(finishing)) ++finished;
     } catch (...) {
       failure = std::current_exception();

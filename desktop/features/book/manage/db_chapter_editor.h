@@ -60,6 +60,10 @@ class DbChapterEditor final : public ChapterEditor {
   // Awaits a commit of an edit begun in the journal; a commit that fails
   // drops the journal again and rethrows.
   QCoro::Task<void> abandonUnlessCommitted(QString bookId, QCoro::Task<void> commit);
+  // An earlier edit whose files could not all be moved kept its journal;
+  // it is finished before a new edit writes its own, and while it cannot be,
+  // the new edit is refused.
+  QCoro::Task<void> finishPendingEdit(QString bookId);
 
   ChapterEditorParts parts_;
   ChapterSidecars sidecars_;

@@ -95,6 +95,8 @@ QString ManageCopy::reasonSentence(const BookFileStatus& status) {
       return QStringLiteral("The folder it was in has moved or been renamed.");
     case MissingReason::fileMissing:
       return QStringLiteral("The file was moved, renamed or deleted.");
+    case MissingReason::unreachable:
+      return QStringLiteral("Varnolet can't reach the folder it is in right now.");
     case MissingReason::unknown:
       break;
   }

@@ -203,7 +203,8 @@ QCoro::Task<EbookSyncPipelineResult> EbookSyncPipeline::run(db::Book book, std::
   }
   QFile documentFile(books + QLatin1Char('/') + book.id + QStringLiteral(".ebook.document.json"));
   if (!documentFile.open(QIODevice::ReadOnly)) throw std::runtime_error("The e-book document file cannot be read");
-  run->document = ebook::EbookDocument::decode(documentFile.readAll());
+  if (documentFile.size() > ebook::EbookDocument::kMaxBytes) throw ebook::EbookDecodeError("The e-book document is too large");
+  run->document = ebook::EbookDocument::decode(documentFile.read(ebook::EbookDocument::kMaxBytes + 1));
   const QString language = run->document.language.value_or(QString()).toLower();
   if (!language.isEmpty() && !language.startsWith(QLatin1String("en"))) {
     fail("unsupported_language", "E-book sync currently supports English narration.");

@@ -6,6 +6,7 @@
 #include "shared/core/alignment/jobs/ebook_sync_source_snapshot.h"
 #include "shared/core/storage/atomic_file.h"
 #include "shared/core/storage/path_name.h"
+#include "shared/core/util/capped_json/capped_json.h"
 
 #include <QFile>
 
@@ -42,11 +43,26 @@ Json syncHead(const ReadAlongInputs& in) {
   return sync;
 }
 
+[[noreturn]] void artifactInvalid() {
+  throw EbookSyncPipelineException(QStringLiteral("artifact_invalid"), QStringLiteral("Staged e-book failed validation."));
+}
+
 Json documentWithSync(const EbookDocument& document, Json sync) {
-  const QByteArray encoded = document.encode();
-  Json map = Json::parse(encoded.constData(), encoded.constData() + encoded.size());
+  cappedjson::JsonCaps caps;
+  caps.maxBytes = EbookDocument::kMaxBytes;
+  cappedjson::OrderedJsonReadResult read = cappedjson::readCappedOrderedJson(document.encode(), caps);
+  if (!read.ok() || !read.value.is_object()) artifactInvalid();
+  Json map = std::move(read.value);
   map["sync"] = std::move(sync);
   return map;
+}
+
+// An artefact larger than any reader takes is refused before it replaces
+// the last one.
+void writeArtifact(const QString& path, const Json& map) {
+  const std::string text = map.dump();
+  if (static_cast<std::int64_t>(text.size()) > EbookDocument::kMaxBytes) artifactInvalid();
+  storage::writeFileAtomically(path, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 }  // namespace
@@ -167,20 +183,20 @@ ReadAlongArtifact writeFinalArtifact(const QString& path, const EbookDocument& s
     list.push_back(Json{{"startMs", region.startMs}, {"endMs", region.endMs}, {"gap", region.gap}});
   }
   sync["regions"] = std::move(list);
-  writeReadAlongJson(path, documentWithSync(aligned, std::move(sync)));
+  writeArtifact(path, documentWithSync(aligned, std::move(sync)));
 
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("The aligned read-along file cannot be read back");
   bool valid = false;
   try {
-    const EbookDocument back = EbookDocument::decode(file.readAll());
-    valid = back.version == 5 && back.blocks.size() == source.blocks.size();
+    if (file.size() <= EbookDocument::kMaxBytes) {
+      const EbookDocument back = EbookDocument::decode(file.read(EbookDocument::kMaxBytes + 1));
+      valid = back.version == 5 && back.blocks.size() == source.blocks.size();
+    }
   } catch (const ebook::EbookDecodeError&) {
     valid = false;
   }
-  if (!valid) {
-    throw EbookSyncPipelineException(QStringLiteral("artifact_invalid"), QStringLiteral("Staged e-book failed validation."));
-  }
+  if (!valid) artifactInvalid();
   return ReadAlongArtifact{path, accepted.meanConfidence(), quality.publicationBlocker, false};
 }
 
@@ -196,7 +212,7 @@ std::optional<ReadAlongArtifact> writePartialArtifact(const QString& path, const
   sync["timedUntilMs"] = timedUntilMs;
   sync["acceptedWords"] = accepted.count();
   sync["meanAcousticConfidence"] = accepted.meanConfidence();
-  writeReadAlongJson(path, documentWithSync(buildAlignedDocument(source, accepted), std::move(sync)));
+  writeArtifact(path, documentWithSync(buildAlignedDocument(source, accepted), std::move(sync)));
   return ReadAlongArtifact{path, accepted.meanConfidence(), std::nullopt, true};
 }
 

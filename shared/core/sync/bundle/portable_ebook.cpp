@@ -182,8 +182,10 @@ EbookRestamp refused(const char* reason, std::optional<VersionVerdict> verdict =
 
 std::optional<WireJson> readEbookJsonFile(const QString& path) {
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  const QByteArray bytes = file.readAll();
+  // Measured before it is read, as a bundle's members are: a stored file
+  // larger than any document may be is never loaded.
+  if (!file.open(QIODevice::ReadOnly) || file.size() > ebook::EbookDocument::kMaxBytes) return std::nullopt;
+  const QByteArray bytes = file.read(ebook::EbookDocument::kMaxBytes + 1);
   if (file.error() != QFileDevice::NoError) return std::nullopt;
   cappedjson::JsonCaps caps;
   caps.maxBytes = ebook::EbookDocument::kMaxBytes;

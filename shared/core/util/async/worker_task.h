@@ -19,15 +19,17 @@
 
 namespace vn::async {
 
+// On `pool` instead of the shared one: work that may block for good (a call
+// into a dead mount) keeps its threads out of everybody else's way.
 template <class F, class T = std::invoke_result_t<F>>
-QCoro::Task<T> onWorker(F work) {
+QCoro::Task<T> onWorkerIn(QThreadPool* pool, F work) {
   struct Outcome {
     std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
     std::exception_ptr error;
     AsyncGate gate;  // lives on the calling thread
   };
   auto outcome = std::make_shared<Outcome>();
-  QThreadPool::globalInstance()->start([outcome, work = std::move(work)]() mutable {
+  pool->start([outcome, work = std::move(work)]() mutable {
     try {
       if constexpr (std::is_void_v<T>) {
         work();
@@ -44,6 +46,11 @@ QCoro::Task<T> onWorker(F work) {
   if (!outcome->gate.isOpen()) co_await qCoro(&outcome->gate, &AsyncGate::done);
   if (outcome->error) std::rethrow_exception(outcome->error);
   if constexpr (!std::is_void_v<T>) co_return std::move(*outcome->value);
+}
+
+template <class F, class T = std::invoke_result_t<F>>
+QCoro::Task<T> onWorker(F work) {
+  return onWorkerIn(QThreadPool::globalInstance(), std::move(work));
 }
 
 }  // namespace vn::async

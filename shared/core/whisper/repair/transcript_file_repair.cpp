@@ -49,6 +49,10 @@ struct Book {
   std::vector<Leftovers> targets;  // first-seen order
   QStringList badNames;
   bool ebook = false;
+  // Files a cut-off restart of the transcript set aside, by the name they had.
+  std::map<QString, Numbered> setAside;
+  // The restart got as far as queueing the new run, or the book is going.
+  bool setAsideObsolete = false;
 };
 
 fs::path pathOf(const QString& folder, const QString& name) {
@@ -143,6 +147,37 @@ int repairEbooks(const QString& folder, const QString& bookId) {
   return restored;
 }
 
+bool isTranscriptName(const QString& name) {
+  return name.endsWith(QStringLiteral(".transcript.json")) || name.endsWith(QStringLiteral(".transcript.state.json"));
+}
+
+// A restart of the book's transcript was cut off with its files set aside.
+// Unless they are obsolete, the newest of each goes back under its name when
+// nothing took that name since; every other one goes. Answers how many came back.
+int sweepSetAside(const QString& folder, const std::map<QString, Numbered>& setAside, bool obsolete) {
+  int restored = 0;
+  for (const auto& [target, aside] : setAside) {
+    std::optional<QString> back;
+    if (!obsolete && isTranscriptName(target)) {
+      try {
+        if (!existsAsAnything(pathOf(folder, target))) {
+          const QString& best = newest(aside).second;
+          fs::rename(pathOf(folder, best), pathOf(folder, target));
+          back = best;
+          ++restored;
+        }
+      } catch (const fs::filesystem_error&) {
+        logFailure(std::current_exception());
+        continue;  // kept for a later launch
+      }
+    }
+    for (const auto& [number, name] : aside) {
+      if (name != back) deleteQuietly(folder, name);
+    }
+  }
+  return restored;
+}
+
 struct Counts {
   int transcripts = 0;
   int ebooks = 0;
@@ -158,6 +193,7 @@ QCoro::Task<std::set<int>> repairBook(QString folder, QString bookId, Book book,
     }
   }
   for (const QString& name : book.badNames) deleteQuietly(folder, name);
+  counts->transcripts += sweepSetAside(folder, book.setAside, book.setAsideObsolete);
   if (book.ebook) {
     try {
       counts->ebooks += repairEbooks(folder, bookId);
@@ -182,11 +218,20 @@ QCoro::Task<RestoredChapters> repairBooksFolder(QString folder, std::set<QString
   const auto leftAlone = [&](const QString& bookId) { return skip.count(bookId) || journaled.count(bookId); };
 
   std::map<QString, Book> books;
-  std::vector<QString> withLeftovers, withBadNames, withEbooks;
+  std::vector<QString> withLeftovers, withBadNames, withEbooks, withSetAside;
   const auto remember = [](std::vector<QString>& order, const QString& id) {
     if (std::find(order.begin(), order.end(), id) == order.end()) order.push_back(id);
   };
   for (const QString& name : names) {
+    if (const QRegularExpressionMatch aside = setAsidePattern().match(name); aside.hasMatch()) {
+      const QString bookId = aside.captured(1);
+      if (journaled.count(bookId)) continue;
+      Book& book = books[bookId];
+      book.setAside[bookId + QLatin1Char('.') + aside.captured(2)].emplace_back(aside.captured(3).toLongLong(), name);
+      book.setAsideObsolete = skip.count(bookId) > 0;
+      remember(withSetAside, bookId);
+      continue;
+    }
     if (belongsToAnotherOperation(name)) continue;
     if (const QRegularExpressionMatch ebook = ebookBackupPattern().match(name); ebook.hasMatch()) {
       bool parsed = false;
@@ -218,7 +263,7 @@ QCoro::Task<RestoredChapters> repairBooksFolder(QString folder, std::set<QString
   if (!withBadNames.empty()) AppLog::error(kTag, QStringLiteral("FormatException"));
 
   std::vector<QString> order;
-  for (const std::vector<QString>* group : {&withLeftovers, &withBadNames, &withEbooks}) {
+  for (const std::vector<QString>* group : {&withLeftovers, &withBadNames, &withEbooks, &withSetAside}) {
     for (const QString& id : *group) remember(order, id);
   }
   auto counts = std::make_shared<Counts>();

@@ -20,6 +20,9 @@
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_theme.h"
 #include "shared/core/audio/audio_player_providers.h"
+#include "shared/core/player/player_session_providers.h"
+#include "shared/core/player/sleep_timer.h"
+#include "shared/features/analytics/playback_signals.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/sync/canonical_json.h"
@@ -30,6 +33,7 @@
 #include "shared/core/whisper/engine/speed_test_store.h"
 #include "shared/core/prefs/engine_models/engine_model.h"
 #include "shared/core/whisper/varnolet_ffi.h"
+#include "shared/features/transcription/transcribe_jobs_providers.h"
 #include "shared/theme/display_settings.h"
 #include "tests/support/audio/audio_fixtures.h"
 #include "tests/support/audio/fake_audio_player.h"
@@ -44,6 +48,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QScrollArea>
 #include <QUuid>
@@ -116,8 +121,10 @@ class PhoneEndToEnd : public transcription::test::TranscribeJobsTest {
     if (!registry_) {
       OverrideList overrides = realDataOverrides(paths_, prefs_);
       overrides.push_back(db::databaseProvider.overrideWithValue(db_));
-      overrides.push_back(audio::audioPlayerProvider.overrideWithValue(
-          std::shared_ptr<audio::AudioPlayer>(std::make_shared<vn::test::FakeAudioPlayer>())));
+      if (withPlayer_) {
+        overrides.push_back(audio::audioPlayerProvider.overrideWithValue(
+            std::shared_ptr<audio::AudioPlayer>(std::make_shared<vn::test::FakeAudioPlayer>())));
+      }
       registry_ = std::make_unique<services::Registry>(std::move(overrides));
     }
     return *registry_;
@@ -195,6 +202,8 @@ class PhoneEndToEnd : public transcription::test::TranscribeJobsTest {
             QByteArray::fromStdString(pairing["pairSecret"].get<std::string>());
   }
 
+  // false: the set is built as start-up builds it when libmpv cannot start.
+  bool withPlayer_ = true;
   std::unique_ptr<services::Registry> registry_;
   std::shared_ptr<whisper::SpeedTestStore> speedTests_;
   std::unique_ptr<phonelink::testing::TlsClient> phone_;
@@ -377,6 +386,43 @@ TEST_F(PhoneEndToEnd, ASessionWithoutEndFromAPhoneLeavesInsightsDrawing) {
   EXPECT_EQ(allTime->state().value->listened.value, 86'400'000 + 3'600'000);
   EXPECT_FALSE(board->state().hasError()) << "the badge board computes";
   EXPECT_TRUE(board->state().hasValue());
+// Start-up goes on when libmpv cannot start, with no audio back end in the
+// real set. A book of the library is still transcribed by the queue: the
+// run's keep-awake reads a player that plays nothing instead of failing.
+TEST_F(PhoneEndToEnd, WithoutAnAudioBackEndALibraryBookIsTranscribedOnTheQueue) {
+  withPlayer_ = false;
+  real().read(settings::settingsRepositoryProvider)->load();
+  real().read(whisper::desktopEngineProvider)->attachSpeedTestStore(speedTests_);
+  // A book kept where the user has it: one file, of the size recorded.
+  const QString audio = dir_.filePath("kept.mp3");
+  vn::test::makeSineFile(audio, 4'000);
+  db::AudioSourceRecordsCompanion::InsertOptions source;
+  source.fingerprint = QStringLiteral("f0");
+  source.sizeBytes = QFileInfo(audio).size();
+  await(db_->insert(db_->audioSourceRecords(),
+                    db::AudioSourceRecordsCompanion::insert(QStringLiteral("s0"), "desktop_path", audio, "kept.mp3",
+                                                            QDateTime::fromMSecsSinceEpoch(kStart), source)));
+  const QString kA = transcription::test::kA;
+  addBook(kA, 4'000, QStringLiteral("s0"));
+  addChapter(kA, 0, 4'000, QStringLiteral("s0"));
+
+  auto jobs = real().notifier(transcription::transcribeJobsControllerProvider);
+  EXPECT_EQ(await(jobs->enqueue(kA)), transcription::EnqueueResult::enqueued);
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        const transcription::JobState* job = jobs->state().job(kA);
+        return !job || job->done || job->isFailed();
+      },
+      90s));
+  const transcription::JobState* job = jobs->state().job(kA);
+  ASSERT_FALSE(job && job->isFailed()) << job->stage.toStdString() << " " << job->error.value_or("").toStdString();
+  EXPECT_TRUE(await(dao_->findById(kA))->transcriptReady);
+  // The other readers of the player: the listening recorder, the sleep
+  // timer and the player session.
+  EXPECT_FALSE(real().read(audio::audioPlayerProvider)->playing());
+  EXPECT_FALSE(real().read(analytics::playbackSignalsProvider)->isPlaying());
+  EXPECT_NO_THROW(real().notifier(player::sleepTimerProvider));
+  EXPECT_FALSE(real().read(player::playerSessionProvider).bookId);
 }
 
 // A paired phone sends a job whose title is 500,000 characters (about half a

@@ -2,6 +2,7 @@
 // probes: references, verdicts, reasons, events and the probe limit.
 #include "desktop/data/library/file_health_index.h"
 #include "tests/desktop/data/library/library_fixture.h"
+#include "tests/desktop/data/library/stalled_folder.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/wait_until.h"
 
@@ -158,6 +159,52 @@ TEST_F(FileHealthTest, ConcurrentRefreshesShareOneScanAndDatabaseErrorsKeepTheCa
   EXPECT_ANY_THROW(await(index.checkIds({"a"})));
   EXPECT_EQ(index.stateOf("a"), FileState::missing);
   EXPECT_EQ(events, 0);
+}
+
+// A book on a share that stopped answering: its reads block. The check runs
+// them off the main thread and gives each up after its limit, so the window
+// goes on, and the book shows as unreachable: missing for playback, but not
+// among the missing books a user may remove or relink. A book beside it on
+// the disk that answers is judged as before.
+TEST_F(FileHealthTest, AFolderThatDoesNotAnswerIsUnreachableAndTheLoopGoesOn) {
+  seed({book("far", "Far"), book("near", "Near"), book("both", "Both")});
+  const QString share = dir.filePath("share");
+  ASSERT_TRUE(QDir().mkpath(share));
+  source("s-far", "desktop_path", share + "/far.mp3", 10);
+  bookAudio("far", "far.mp3", QStringLiteral("s-far"));
+  source("s-near", "desktop_path", dir.filePath("near.mp3"), 10);
+  bookAudio("near", "near.mp3", QStringLiteral("s-near"));
+  // One file gone from an answering folder, one on the share.
+  source("s-both", "desktop_path", dir.filePath("gone.mp3"));
+  source("s-both-far", "desktop_path", share + "/both.mp3");
+  bookAudio("both", "gone.mp3", QStringLiteral("s-both"));
+  chapter("both", 0, "both.mp3", QStringLiteral("s-both-far"));
+
+  test::StalledFolder stalled(share);
+  FileHealthIndex index(database.get(), stalled.reads(), [](const QString& s) { return s; },
+                        std::chrono::milliseconds(300));
+  const test::LoopWatch loop;
+  const auto answer = await(index.checkIds({"far", "near", "both"}));
+  EXPECT_LT(loop.longestMs(), 1000) << "the reads ran on the main thread";
+  EXPECT_GE(stalled.blocked(), 1);
+
+  EXPECT_EQ(answer, (std::map<QString, FileState>{
+                        {"far", FileState::missing}, {"near", FileState::missing}, {"both", FileState::missing}}));
+  const FileProblem far = index.problemsOf("far").at(0);
+  EXPECT_EQ(far.reason, MissingReason::unreachable);
+  EXPECT_EQ(far.sourceId, "s-far");
+  EXPECT_TRUE(onlyUnreachable(index.problemsOf("far")));
+  EXPECT_EQ(index.problemsOf("near").at(0).reason, MissingReason::fileMissing);
+  ASSERT_EQ(index.problemsOf("both").size(), 2u);
+  EXPECT_EQ(index.problemsOf("both")[0].reason, MissingReason::fileMissing);
+  EXPECT_EQ(index.problemsOf("both")[1].reason, MissingReason::unreachable);
+  EXPECT_EQ(index.missingIds(), (QStringList{"both", "near"})) << "an unreachable book is not offered for removal";
+
+  // The share answers again and the file was there all along.
+  stalled.release();
+  vn::test::writeFile(share + "/far.mp3", QByteArray(10, 'x'));
+  await(index.checkIds({"far"}));
+  EXPECT_EQ(index.stateOf("far"), FileState::ok);
 }
 
 TEST(FileHealthParallel, AtMostSixteenProbesInFlight) {

@@ -8,6 +8,8 @@
 #include "desktop/data/library/library_controller.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "tests/desktop/data/library/library_fixture.h"
+#include "tests/desktop/data/library/stalled_folder.h"
+#include "shared/core/util/async/timeout_exception.h"
 #include "tests/support/file_bytes.h"
 
 #include <QDir>
@@ -197,6 +199,37 @@ TEST_F(FileRelinkerTest, LocatingAppliesConfirmedMatchesReloadsAndReports) {
   EXPECT_TRUE(none.foundNothing());
   EXPECT_EQ(none.booksFixed(), 0);
   controller->dispose();
+}
+
+// The folder picked to look in does not answer: the walk runs off the main
+// thread and the search gives up after its limit; nothing is relinked. A
+// file missing only because its own folder did not answer is not searched
+// for, so a copy of the same name elsewhere never replaces it.
+TEST_F(FileRelinkerTest, AFolderThatDoesNotAnswerRelinksNothingAndTheLoopGoesOn) {
+  missingBook("m", {{"a.mp3", 4}});
+  await(health->checkIds({"m"}));
+  test::StalledFolder stalled(dir.filePath("picked"));
+  auto walk = [&stalled](const QString& folder, const std::set<QString>& wanted, int entries, int depth) {
+    stalled.block();
+    return findWantedFiles(folder, wanted, entries, depth);
+  };
+  FileRelinker slow(database, health, FileRelinker::kEntryLimit, walk, std::chrono::milliseconds(300));
+  file("picked/a.mp3", 4);
+  const test::LoopWatch loop;
+  EXPECT_THROW(await(slow.findIn("m", dir.filePath("picked"))), async::TimeoutException);
+  EXPECT_LT(loop.longestMs(), 1000) << "the walk ran on the main thread";
+  EXPECT_EQ(stalled.blocked(), 1);
+  EXPECT_EQ(source("m-s0").locator, dir.filePath("old/m/a.mp3"));
+  stalled.release();
+
+  // The book's own folder stops answering: it is unreachable, not looked for.
+  test::StalledFolder old(dir.filePath("old"));
+  auto unreachable = std::make_shared<FileHealthIndex>(database.get(), old.reads(), [](const QString& s) { return s; },
+                                                       std::chrono::milliseconds(300));
+  FileRelinker careful(database, unreachable);
+  file("elsewhere/a.mp3", 4);
+  EXPECT_TRUE(await(careful.findIn("m", dir.filePath("elsewhere"))).empty());
+  EXPECT_EQ(unreachable->problemsOf("m").at(0).reason, MissingReason::unreachable);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // and failures that keep the old data.
 #include "desktop/data/library/library_bulk_actions.h"
 #include "desktop/data/library/library_controller.h"
+#include "desktop/data/library/library_seeder.h"
 #include "shared/core/util/async/promise.h"
 #include "tests/desktop/data/library/library_fixture.h"
 
@@ -169,6 +170,38 @@ class LibraryControllerTest : public LibraryFixture {
   std::unique_ptr<OpenController> controller;
   std::shared_ptr<FakeBulkActions> actions;
 };
+
+// An import adds its book while the list reloads. Every state the list
+// publishes has the book in the header's total, the sections' counts and
+// the list alike, or in none of them.
+TEST_F(LibraryControllerTest, ABookAddedWhileTheListReloadsCountsTheSameEverywhere) {
+  // The library on its own worker, as the program opens it, so the reload's
+  // reads and the import's write take turns.
+  await(database->close());
+  database = vn::test::openNewLibraryOnWorker(dir.filePath("library.sqlite"));
+  seed({book("a", "A"), book("b", "B")});
+  // The reload the import's change asks for comes a second later, so the
+  // first reload's answer is published, not replaced.
+  OpenController ctl(makeBrowser(), 1000ms, 30ms, 1000ms);
+  std::vector<LibraryListState> published;
+  QObject::connect(&ctl, &services::NotifierBase::changed, [&] {
+    if (ctl.state().load == LibraryLoad::ready && !ctl.state().refreshing) published.push_back(ctl.state());
+  });
+  SeedBook adding = book("c", "C");
+  adding.audioImportState = QStringLiteral("importing");
+  adding.audioImportProgress = 10;
+  // Not awaited: it lands while the first reload reads.
+  QCoro::Task<void> importing = LibrarySeeder::insert(*database, {adding}, &narrators);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !published.empty() && published.back().counts.libraryTotal == 3; }, 5000));
+  await(std::move(importing));
+  for (const LibraryListState& state : published) {
+    int inSections = 0;
+    for (const LibrarySection& section : state.sections.sections) inSections += section.count;
+    EXPECT_EQ(state.counts.libraryTotal, inSections);
+    EXPECT_EQ(state.total, inSections);
+  }
+  ctl.dispose();
+}
 
 TEST_F(LibraryControllerTest, TheFirstReloadPublishesCountsSectionsAndPageZero) {
   start(70);

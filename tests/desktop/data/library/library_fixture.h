@@ -38,9 +38,10 @@ class LibraryFixture : public ::testing::Test {
  protected:
   void seed(std::vector<SeedBook> seeds) { test::await(LibrarySeeder::insert(*database, std::move(seeds), &narrators)); }
 
-  std::shared_ptr<SqlLibraryBrowser> makeBrowser() {
+  // Over `on`, else the fixture's database.
+  std::shared_ptr<SqlLibraryBrowser> makeBrowser(std::shared_ptr<db::AppDatabase> on = nullptr) {
     SqlLibraryBrowser::Parts parts;
-    parts.database = database;
+    parts.database = on ? on : database;
     parts.paths = paths;
     parts.fileHealth = health;
     parts.narrators = std::shared_ptr<NarratorIndex>(std::shared_ptr<void>(), &narrators);

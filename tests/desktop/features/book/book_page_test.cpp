@@ -1188,5 +1188,25 @@ TEST_F(BookPageTest, EditingTheTitleOfABookWithoutAuthorSavesNoAuthor) {
   EXPECT_EQ(library->lastUpdate->author, "") << "the placeholder is not saved as the author";
 }
 
+// An author whose name is the placeholder's very text is the book's own:
+// it shows in the field and an edit of the title keeps it.
+TEST_F(BookPageTest, AnAuthorNamedLikeThePlaceholderIsKept) {
+  open();
+  db::Book row;
+  row.id = "b1";
+  row.title = "The Long Road";
+  row.author = QString("Unknown author");
+  row.durationMs = 60'000;
+  deliver(repositories::mapBook(*registry->read(storage::appPathsProvider), row, std::nullopt));
+  EditBookDialog* dialog = openEditInfo();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->field("edit-author")->text(), "Unknown author");
+  dialog->field("edit-title")->setText("The Longer Road");
+  pressable("edit-save")->activate();
+  EXPECT_TRUE(toastSays("Saved"));
+  ASSERT_TRUE(library->lastUpdate);
+  EXPECT_EQ(library->lastUpdate->author, "Unknown author");
+}
+
 }  // namespace
 }  // namespace vn::bookscreen

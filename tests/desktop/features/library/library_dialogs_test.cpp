@@ -62,6 +62,30 @@ TEST_F(DialogTest, DeleteWithOwnFilesTicksTheRecycleRow) {
   EXPECT_TRUE(test::waitUntil([&] { return !shown("library-dialog"); }));
 }
 
+// The file list the tick shows makes the dialog taller, so no line of it or
+// of the buttons is cut off; untick and it is as short as before.
+TEST_F(DialogTest, TheDeleteDialogGrowsWithItsFileListAndShrinksBack) {
+  window->resize(1000, 900);  // room for the dialog at its full height
+  QApplication::processEvents();
+  auto task = open(new DeleteConfirmDialog(keptInPlace(5, 1), std::nullopt, 0, VnPlatform::windows));
+  QApplication::processEvents();
+  QWidget* dialog = shown("delete-confirm-dialog");
+  ASSERT_NE(dialog, nullptr);
+  const int before = dialog->height();
+  click("delete-recycle");
+  ASSERT_TRUE(shown("delete-files"));
+  EXPECT_TRUE(test::waitUntil([&] { return dialog->height() > before; })) << dialog->height();
+  for (const char* key : {"delete-files", "dialog-confirm"}) {
+    QWidget* part = shown(key);
+    ASSERT_NE(part, nullptr) << key;
+    EXPECT_LE(part->mapTo(dialog, QPoint(0, part->height())).y(), dialog->height()) << key << " is cut off";
+  }
+  click("delete-recycle");
+  EXPECT_TRUE(test::waitUntil([&] { return dialog->height() == before; }));
+  click("dialog-cancel");
+  test::await(std::move(task));
+}
+
 TEST_F(DialogTest, TheDialogIsDrawnOverWhatLiesBehindIt) {
   auto task = open(new DeleteConfirmDialog(keptInPlace(2, 0), std::nullopt, 0, VnPlatform::windows));
   QApplication::processEvents();

@@ -4,6 +4,7 @@
 #include "shared/core/audio/audio_diagnostics.h"
 #include "shared/core/audio/audio_player_providers.h"
 #include "shared/core/audio/player_mode.h"
+#include "shared/core/audio/silent_audio_player.h"
 #include "shared/core/audio/transcription_keep_alive.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/storage/async_queue.h"
@@ -286,8 +287,18 @@ using AudioProvidersTest = LoggedTest;
 
 TEST_F(AudioProvidersTest, ThePlayerComesFromTheRegistrysBackEnd) {
   {
+    // No back end by default: a player with nothing loaded that refuses to play.
     services::Registry registry;
-    EXPECT_THROW(registry.read(audioPlayerProvider), std::logic_error) << "no back end by default";
+    const std::shared_ptr<AudioPlayer> silent = registry.read(audioPlayerProvider);
+    ASSERT_TRUE(std::dynamic_pointer_cast<SilentAudioPlayer>(silent));
+    EXPECT_FALSE(silent->playing());
+    EXPECT_EQ(silent->processingState(), ProcessingState::idle);
+    EXPECT_EQ(silent->playerStateStream()->latest().value, PlayerState{});
+    EXPECT_THROW(test::await(silent->setAudioSource(EngineSource{}, AudioPlayer::Ms{0})), AudioOutputError);
+    EXPECT_THROW(test::await(silent->play()), AudioOutputError);
+    test::await(silent->pause());
+    test::await(silent->setSpeed(1.5));
+    EXPECT_EQ(silent->speed(), 1.5);
   }
   auto fake = std::make_shared<FakeAudioPlayer>();
   int made = 0;
@@ -308,7 +319,8 @@ TEST_F(AudioProvidersTest, ThePlayerComesFromTheRegistrysBackEnd) {
   EXPECT_EQ(fake->calls, std::vector<std::string>{"dispose"});
   {
     services::Registry other;
-    EXPECT_THROW(other.read(audioPlayerProvider), std::logic_error) << "another registry has no back end of the first";
+    EXPECT_TRUE(std::dynamic_pointer_cast<SilentAudioPlayer>(other.read(audioPlayerProvider)))
+        << "another registry has no back end of the first";
   }
 }
 

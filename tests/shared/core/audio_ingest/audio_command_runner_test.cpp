@@ -16,6 +16,9 @@
 #include <memory>
 #include <vector>
 
+#include <pthread.h>
+#include <sched.h>
+
 namespace vn::audioingest {
 namespace {
 
@@ -132,6 +135,48 @@ TEST_F(AudioCommandRunnerTest, ProbesRunSideBySideAndBesideWorkThatHoldsTheLease
   heavyDone->open();
   EXPECT_TRUE(vn::test::waitUntil([&] { return heavyEnded; }));
   EXPECT_TRUE(AudioProcessingLease::idle());
+}
+
+// The processors a process may run on, from its status file.
+QString allowedCpusOf(const QString& status) {
+  for (const QString& line : status.split(QLatin1Char('\n'))) {
+    if (line.startsWith(QStringLiteral("Cpus_allowed_list:"))) return line.mid(18).trimmed();
+  }
+  return {};
+}
+
+// Starting a child forks this program and waits for the child's program to
+// run, which held the main thread tens of milliseconds a time while a review
+// probed its files. A child takes the processor affinity of the thread that
+// started it, so the main thread alone held to one processor shows whether
+// that thread started it.
+TEST_F(AudioCommandRunnerTest, ChildrenAreStartedOffTheMainThread) {
+  cpu_set_t all;
+  ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof all, &all), 0);
+  if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "one processor: every thread runs on it";
+  QFile script(at("status-probe.sh"));
+  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+  script.write("#!/bin/sh\ncat /proc/self/status\n");
+  script.close();
+  script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  FfmpegProcessOptions options;
+  options.ffprobeProgram = script.fileName();
+  AudioCommandRunner runner = ffmpegProcessRunner(options);
+  const AudioCommandResult before = await(runner(command({}, true)));
+  ASSERT_TRUE(before.success) << before.logs.toStdString();
+  const QString free = allowedCpusOf(before.output);
+
+  int first = 0;
+  while (!CPU_ISSET(first, &all)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof one, &one), 0);
+  const AudioCommandResult during = await(runner(command({}, true)));
+  pthread_setaffinity_np(pthread_self(), sizeof all, &all);
+  ASSERT_TRUE(during.success) << during.logs.toStdString();
+  EXPECT_EQ(allowedCpusOf(during.output), free) << "the main thread started the child";
+  EXPECT_NE(allowedCpusOf(during.output), QString::number(first));
 }
 
 }  // namespace

@@ -35,6 +35,14 @@ class ChapterEditRecoveryTest : public BookManageTest {
     writeTranscript(kBook, 1, "one");
     writeTranscript(kBook, 2, "two");
   }
+  // The coverage file of `index` cannot be replaced: a folder with a file in
+  // it stands under its name. Answers that folder.
+  QString blockCoverage(int index) {
+    const QString blocked = *transcripts::chapterStateFile(*log_->paths(), kBook, index);
+    EXPECT_TRUE(QFile::remove(blocked));
+    writeFile(blocked + "/inside", "x");
+    return blocked;
+  }
   // The word each index's transcript holds, in index order.
   std::vector<std::optional<QString>> words() const {
     return {transcriptWord(kBook, 0), transcriptWord(kBook, 1), transcriptWord(kBook, 2)};
@@ -94,9 +102,7 @@ TEST_F(ChapterEditRecoveryTest, RenamesThatStopHalfWayAreFinishedFromTheJournal)
   // Removing chapter 0 moves chapters 1 and 2 down. Index 0's coverage cannot
   // be replaced: a folder with a file in it stands under that name, so the
   // transcripts move and the coverage files do not.
-  const QString blocked = *transcripts::chapterStateFile(*log_->paths(), kBook, 0);
-  ASSERT_TRUE(QFile::remove(blocked));
-  writeFile(blocked + "/inside", "x");
+  const QString blocked = blockCoverage(0);
   EXPECT_ANY_THROW(await(editor()->remove(kBook, chapterId(0), std::nullopt)));
   EXPECT_EQ(order(kBook), ids({1, 2}));
   EXPECT_EQ(words(), (std::vector<std::optional<QString>>{"one", "two", "two"}));
@@ -111,6 +117,44 @@ TEST_F(ChapterEditRecoveryTest, RenamesThatStopHalfWayAreFinishedFromTheJournal)
   EXPECT_FALSE(coverageExists(kBook, 2));
   EXPECT_TRUE(reorderLeftovers().isEmpty());
   EXPECT_FALSE(QFile::exists(journal()));
+}
+
+// An edit whose renames stopped half-way keeps its journal, and the user
+// edits the same book again before any restart. While the earlier files
+// still cannot move, the new edit is refused with its reason and the
+// journal stays as it was; once they can, the earlier edit is finished
+// first and the new one follows, so every file ends with its chapter.
+TEST_F(ChapterEditRecoveryTest, ASecondEditFinishesTheFirstOnesJournalOrIsRefused) {
+  addTranscribedBook();
+  const QString blocked = blockCoverage(0);
+  EXPECT_ANY_THROW(await(editor()->remove(kBook, chapterId(0), std::nullopt)));
+  ASSERT_EQ(order(kBook), ids({1, 2}));
+  QFile kept(journal());
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  const QByteArray first = kept.readAll();
+  kept.close();
+
+  try {
+    await(editor()->reorder(kBook, ids({2, 1}), std::nullopt));
+    ADD_FAILURE() << "the second edit went ahead over the first one's journal";
+  } catch (const ChapterEditException& e) {
+    EXPECT_EQ(e.problem(), ChapterEditProblem::failed);
+    EXPECT_TRUE(e.message().contains("isn't finished")) << e.message().toStdString();
+  }
+  EXPECT_EQ(order(kBook), ids({1, 2}));
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), first) << "the first edit's journal is kept as it was";
+  kept.close();
+
+  QDir(blocked).removeRecursively();
+  await(editor()->reorder(kBook, ids({2, 1}), std::nullopt));
+  EXPECT_EQ(order(kBook), ids({2, 1}));
+  EXPECT_EQ(words(), (std::vector<std::optional<QString>>{"two", "one", std::nullopt}));
+  EXPECT_TRUE(coverageExists(kBook, 0) && coverageExists(kBook, 1)) << "the first edit's coverage moves were made";
+  EXPECT_FALSE(coverageExists(kBook, 2)) << "the index the first edit removed lost its coverage";
+  EXPECT_TRUE(reorderLeftovers().isEmpty());
+  EXPECT_FALSE(QFile::exists(journal()));
+  EXPECT_EQ(recover(), 0) << "nothing is left for the next start";
 }
 
 TEST_F(ChapterEditRecoveryTest, ACopyThatFailsLeavesTheEditToBeRedoneFromItsSources) {

@@ -3,7 +3,13 @@
 #include "shared/core/storage/file_digest.h"
 #include "shared/core/sync/wire_errors.h"
 
+#include "shared/core/ebook/ebook_document.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 namespace vn::sync {
 namespace {
@@ -45,6 +51,36 @@ TEST(PortableEbook, AnArtifactIsUsableOnlyWhenPublishableAndBuiltOnTheDocument) 
   };
   for (const Case& c : refused) EXPECT_FALSE(checkArtifact(c.value, digest, hash)) << c.why;
   EXPECT_FALSE(checkArtifact(artifact(R"({"ebookHash":"h"})"), std::nullopt, hash));
+}
+
+long peakKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// A stored aligned or document file larger than any document may be is
+// refused from its size, as a bundle's members are, and never read into
+// memory; one at the cap is read as usual.
+TEST(PortableEbook, AStoredFileOverTheCapIsRefusedUnread) {
+  QTemporaryDir dir;
+  const QString small = dir.filePath("small.json");
+  QFile file(small);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(R"({"version":5,"blocks":[]})");
+  file.close();
+  ASSERT_TRUE(readEbookJsonFile(small));
+
+  // Sparse: it takes no room on the disk, only its length is large.
+  const QString huge = dir.filePath("huge.json");
+  QFile big(huge);
+  ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+  big.write(R"({"version":5,"blocks":[)");
+  ASSERT_TRUE(big.resize(ebook::EbookDocument::kMaxBytes + 1));
+  big.close();
+  const long before = peakKilobytes();
+  EXPECT_FALSE(readEbookJsonFile(huge));
+  EXPECT_LT(peakKilobytes() - before, 64 * 1024) << "the file was read whole before its size was looked at";
 }
 
 TEST(PortableEbook, AssetNamesAreTheValidBaseNamesOfTheReferences) {

@@ -131,6 +131,63 @@ TEST_F(TranscriptFileRepairTest, JournaledAndSkippedBooksStay) {
   EXPECT_EQ(left().size(), 2);
 }
 
+// A restart of a book's transcript sets its files aside as
+// "<file>.retranscribe-<stamp>" and removes them once the new run is queued;
+// a crash in between leaves them. Before the restart queued its run the old
+// transcript is still the book's, so it goes back where nothing took its
+// name; once it queued (an unfinished job) or the book is being deleted,
+// they are obsolete. A journal's owner keeps everything.
+TEST_F(TranscriptFileRepairTest, FilesSetAsideByACutOffRestartGoBackOrGo) {
+  struct Case {
+    const char* what;
+    QStringList before;
+    std::set<QString> unfinished;
+    std::set<QString> deleted;
+    QStringList after;
+  };
+  const Case cases[] = {
+      {"put back",
+       {"b1.3.transcript.json.retranscribe-10", "b1.3.transcript.state.json.retranscribe-10",
+        "b1.transcript.state.json.retranscribe-10"},
+       {},
+       {},
+       {"b1.3.transcript.json", "b1.3.transcript.state.json", "b1.transcript.state.json"}},
+      {"the newest of two restarts, and never a temporary",
+       {"b1.3.transcript.json.retranscribe-10", "b1.3.transcript.json.retranscribe-20",
+        "b1.3.transcript.json.tmp-5.retranscribe-20"},
+       {},
+       {},
+       {"b1.3.transcript.json"}},
+      {"a file in its place stays",
+       {"b1.3.transcript.json", "b1.3.transcript.json.retranscribe-10"}, {}, {}, {"b1.3.transcript.json"}},
+      {"the new run was queued",
+       {"b1.3.transcript.json.retranscribe-10", "b1.3.transcript.json.tmp-150"},
+       {"b1"},
+       {},
+       {"b1.3.transcript.json.tmp-150"}},
+      {"the book is being deleted", {"b1.3.transcript.json.retranscribe-10"}, {}, {"b1"}, {}},
+      {"a journal's owner decides",
+       {"b1.3.transcript.json.retranscribe-10", "b1.reorder.json"},
+       {},
+       {},
+       {"b1.3.transcript.json.retranscribe-10", "b1.reorder.json"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const QString& name : left()) QFile::remove(books + QLatin1Char('/') + name);
+    make(c.before);
+    repair(c.unfinished, c.deleted);
+    EXPECT_EQ(left(), c.after);
+  }
+  for (const QString& name : left()) QFile::remove(books + QLatin1Char('/') + name);
+  make({"b1.3.transcript.json.retranscribe-10", "b1.3.transcript.json.retranscribe-20"});
+  repair();
+  EXPECT_EQ(content(QStringLiteral("b1.3.transcript.json")), QByteArray("xb1.3.transcript.json.retranscribe-20"));
+
+  make({"b2.1.transcript.json.retranscribe-7", "b3.1.transcript.json.retranscribe-7"});
+  EXPECT_EQ(setAsideLeftovers(books, QStringLiteral("b2")), QStringList{books + "/b2.1.transcript.json.retranscribe-7"});
+}
+
 TEST_F(TranscriptFileRepairTest, EbookBackupsRestoreTheNewestUnlessHeld) {
   make({"b1.ebook.epub.backup-7", "b1.ebook.epub.backup-9", "b2.job1.ebook-sync.aligned.json.backup-3"});
   EXPECT_TRUE(repair().empty());  // e-books are not chapters
