@@ -16,6 +16,7 @@
 #include "desktop/ui/kit/vn_indicators.h"
 #include "desktop/ui/kit/vn_paint.h"
 #include "desktop/ui/kit/vn_popups.h"
+#include "desktop/ui/kit/vn_semantics.h"
 
 namespace vn::playback {
 
@@ -119,6 +120,8 @@ QWidget* NowPlayingDock::Parts::chapterList(QWidget* parent) {
     row->setObjectName(QStringLiteral("flyout-chapter-%1").arg(c.index));
     row->setSemanticLabel(QStringLiteral("Chapter %1, %2").arg(c.index + 1).arg(c.title));
     row->setProperty("current", isCurrent);
+    kit::setSemanticRole(row, QAccessible::ListItem);
+    kit::setSemanticSelected(row, isCurrent);
     row->setFixedHeight(40);
     row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     row->setBuilder([row, c, isCurrent](QPainter& p, const QRectF& r, const desktoptheme::VnStates& s) {
