@@ -41,6 +41,7 @@
 #include "desktop/state/shell_slots.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_motion.h"
+#include "desktop/ui/kit/reading_order.h"
 #include "desktop/ui/kit/shell_metrics.h"
 #include "desktop/ui/kit/vn_paint.h"
 #include "desktop/ui/kit/vn_toast.h"
@@ -151,8 +152,9 @@ class AppShell::PageArea final : public QWidget {
 
 AppShell::AppShell(services::Registry& registry, QWidget* parent) : QWidget(parent), registry_(registry) {
   setObjectName(QStringLiteral("app-shell"));
-  // Takes keyboard focus when shown, so the keys work before the first click.
-  setFocusPolicy(Qt::StrongFocus);
+  // Takes keyboard focus when shown, so the keys work before the first click;
+  // Tab passes it by for the controls inside.
+  setFocusPolicy(Qt::ClickFocus);
   setAcceptDrops(true);
   const platform::VnPlatform platform = registry_.read(platform::vnPlatformProvider);
 
@@ -431,7 +433,12 @@ bool AppShell::eventFilter(QObject* watched, QEvent* event) {
       break;
     case QEvent::FocusIn: {
       const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-      if (watched == QApplication::focusWidget()) {
+      // Focus inside a flyout or a dialog is theirs; coming back from one
+      // (its Esc still in flight) the control holds the focus the way it
+      // did before it opened them.
+      const bool returned = reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason;
+      const bool ours = watched->isWidgetType() && isAncestorOf(static_cast<QWidget*>(watched));
+      if (watched == QApplication::focusWidget() && ours && !returned) {
         const bool tabbed = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
         // A control that is hidden or rebuilt passes its focus on with the
         // reason of a Tab, a playback key's rebuild too: the heir holds the
@@ -452,6 +459,12 @@ bool AppShell::eventFilter(QObject* watched, QEvent* event) {
     default: break;
   }
   return QWidget::eventFilter(watched, event);
+}
+
+bool AppShell::focusNextPrevChild(bool next) {
+  // Pages build and rebuild their rows in any order; Tab follows what shows.
+  kit::followReadingOrder(this);
+  return QWidget::focusNextPrevChild(next);
 }
 
 void AppShell::forwardToDialog(QWidget* dialog, const QKeyEvent& event) {
