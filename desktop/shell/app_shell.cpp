@@ -408,6 +408,12 @@ bool AppShell::eventFilter(QObject* watched, QEvent* event) {
         QTimer::singleShot(0, this, [this] { keyInFlight_ = false; });
       }
       QWidget* focused = QApplication::focusWidget();
+      const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+      const bool plainTab = tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+      // Tab on a toast's action goes on in the shell's order too.
+      if (plainTab && watched == focused && focused && focused->window() == window() && !isAncestorOf(focused) &&
+          isVisible() && tabTo(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier)))
+        return true;
       // A control of the page or the dock that a click or the page focused
       // does not keep the playback keys: the window answers them first.
       if (watched == focused && mainColumn_->isAncestorOf(focused) && !keyboardFocus_ && isVisible() &&
@@ -461,11 +467,28 @@ bool AppShell::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-bool AppShell::focusNextPrevChild(bool next) {
-  // Pages build and rebuild their rows in any order; Tab follows what shows.
-  kit::followReadingOrder(this);
-  return QWidget::focusNextPrevChild(next);
+std::vector<QWidget*> AppShell::tabOrder() const {
+  std::vector<QWidget*> order = kit::readingOrder(this);
+  // Toasts lie over the window beside the shell: their actions come last.
+  QWidget* top = window();
+  for (QObject* o : top->children()) {
+    auto* w = qobject_cast<QWidget*>(o);
+    if (!w || w->isWindow() || w->isHidden() || w == this || w->isAncestorOf(this)) continue;
+    const std::vector<QWidget*> more = kit::readingOrder(w);
+    order.insert(order.end(), more.begin(), more.end());
+  }
+  return order;
 }
+
+bool AppShell::tabTo(bool next) {
+  // Pages build and rebuild their rows in any order; Tab follows what shows.
+  QWidget* to = kit::nextInOrder(tabOrder(), next);
+  if (!to) return false;
+  to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
+}
+
+bool AppShell::focusNextPrevChild(bool next) { return tabTo(next) || QWidget::focusNextPrevChild(next); }
 
 void AppShell::forwardToDialog(QWidget* dialog, const QKeyEvent& event) {
   QKeyEvent copy(event.type(), event.key(), event.modifiers(), event.text(), event.isAutoRepeat(), event.count());

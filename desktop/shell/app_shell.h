@@ -8,6 +8,8 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include <vector>
+
 #include "desktop/shell/shell_keys.h"
 #include "shared/core/services/registry.h"
 
@@ -79,6 +81,10 @@ class AppShell final : public QWidget, public ShellOperations {
  private:
   class Stack;
   class PageArea;
+
+  // The shell's controls in reading order, then those of the toasts over it.
+  std::vector<QWidget*> tabOrder() const;
+  bool tabTo(bool next);
 
   void layOutStack();
   void layOutPageArea();

@@ -1,16 +1,23 @@
-// Reading order by geometry, part by part.
+// Reading order by where the controls show, part by part.
 #include "desktop/ui/kit/reading_order.h"
 
+#include <QApplication>
 #include <QWidget>
 
 #include <algorithm>
 #include <functional>
+#include <numeric>
 
 namespace vn::kit {
 
 namespace {
 
-bool tabStop(const QWidget* w) { return (w->focusPolicy() & Qt::TabFocus) && w->isEnabled(); }
+// A widget whose focus goes to a child of its own is reached through that child.
+bool tabStop(const QWidget* w) {
+  if (!(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled()) return false;
+  const QWidget* proxy = w->focusProxy();
+  return !proxy || !w->isAncestorOf(proxy);
+}
 
 QRect globalRect(const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
 
@@ -38,9 +45,11 @@ void sortInRows(std::vector<T>& items, const std::function<QRect(const T&)>& rec
   closeRow(items.size());
 }
 
+// A child part: its stops in their own order, and where it lies in its parent.
 struct Part {
-  QWidget* widget;
   std::vector<QWidget*> stops;
+  QRect bounds;
+  bool layered = false;
 };
 
 std::vector<QWidget*> collect(const QWidget* part) {
@@ -48,28 +57,41 @@ std::vector<QWidget*> collect(const QWidget* part) {
   for (QObject* o : part->children()) {
     auto* w = qobject_cast<QWidget*>(o);
     if (!w || w->isWindow() || w->isHidden()) continue;
-    Part p{w, {}};
+    Part p;
     if (tabStop(w)) p.stops.push_back(w);
     const std::vector<QWidget*> inner = collect(w);
     p.stops.insert(p.stops.end(), inner.begin(), inner.end());
+    p.bounds = w->geometry();
     if (!p.stops.empty()) parts.push_back(std::move(p));
   }
-  std::vector<QWidget*> out;
-  bool layered = false;
-  for (size_t i = 0; i < parts.size() && !layered; ++i)
-    for (size_t j = i + 1; j < parts.size() && !layered; ++j)
-      layered = parts[i].widget->geometry().intersects(parts[j].widget->geometry());
-  if (layered) {
-    // One part lies over another (a pinned bar over the page it scrolls):
-    // what shows reads by where it shows.
-    for (const Part& p : parts) out.insert(out.end(), p.stops.begin(), p.stops.end());
-    sortInRows<QWidget*>(out, [](QWidget* const& w) { return globalRect(w); });
-    return out;
+  // Parts laid over each other (a bar pinned over the page it scrolls, a rail
+  // over the wall) read as one, by where each control shows; the others stay
+  // whole, the sidebar's beside the page's, two cards side by side.
+  std::vector<size_t> group(parts.size());
+  std::iota(group.begin(), group.end(), 0);
+  const std::function<size_t(size_t)> root = [&](size_t i) { return group[i] == i ? i : group[i] = root(group[i]); };
+  for (size_t i = 0; i < parts.size(); ++i)
+    for (size_t j = i + 1; j < parts.size(); ++j)
+      if (parts[i].bounds.intersects(parts[j].bounds)) group[root(j)] = root(i);
+  std::vector<Part> merged;
+  std::vector<long> at(parts.size(), -1);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const size_t r = root(i);
+    if (at[r] < 0) {
+      at[r] = long(merged.size());
+      merged.push_back({});
+    }
+    Part& m = merged[size_t(at[r])];
+    m.layered = !m.stops.empty();
+    m.stops.insert(m.stops.end(), parts[i].stops.begin(), parts[i].stops.end());
+    m.bounds |= parts[i].bounds;
   }
-  // Parts side by side (the sidebar beside the page, two cards in a grid
-  // row) stay whole, left before right.
-  sortInRows<Part>(parts, [](const Part& p) { return p.widget->geometry(); });
-  for (const Part& p : parts) out.insert(out.end(), p.stops.begin(), p.stops.end());
+  std::vector<QWidget*> out;
+  sortInRows<Part>(merged, [](const Part& p) { return p.bounds; });
+  for (Part& m : merged) {
+    if (m.layered) sortInRows<QWidget*>(m.stops, [](QWidget* const& w) { return globalRect(w); });
+    out.insert(out.end(), m.stops.begin(), m.stops.end());
+  }
   return out;
 }
 
@@ -77,9 +99,16 @@ std::vector<QWidget*> collect(const QWidget* part) {
 
 std::vector<QWidget*> readingOrder(const QWidget* root) { return root ? collect(root) : std::vector<QWidget*>{}; }
 
-void followReadingOrder(const QWidget* root) {
-  const std::vector<QWidget*> order = readingOrder(root);
-  for (size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+QWidget* nextInOrder(const std::vector<QWidget*>& order, bool forward) {
+  QWidget* focused = QApplication::focusWidget();
+  if (!focused) return nullptr;
+  // The focus may sit inside a stop (a field's editor) or on one.
+  const auto it = std::find_if(order.begin(), order.end(),
+                               [&](QWidget* w) { return w == focused || w->isAncestorOf(focused); });
+  if (it == order.end()) return nullptr;
+  const long n = long(order.size());
+  const long i = long(it - order.begin());
+  return order[size_t(((forward ? i + 1 : i - 1) % n + n) % n)];
 }
 
 }  // namespace vn::kit

@@ -12,8 +12,8 @@ namespace vn::kit {
 
 // The shown descendants of `root` that Tab can reach, in reading order.
 std::vector<QWidget*> readingOrder(const QWidget* root);
-// Links the Tab chain of `root`'s descendants in reading order. Pages that
-// rebuild their rows call it (through their window part) before each Tab.
-void followReadingOrder(const QWidget* root);
+// The control after (or before) the focused one in `order`, round from the
+// last to the first; none when the focus is not among them.
+QWidget* nextInOrder(const std::vector<QWidget*>& order, bool forward);
 
 }  // namespace vn::kit

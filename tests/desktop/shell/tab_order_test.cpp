@@ -9,6 +9,7 @@
 #include "desktop/state/navigation.h"
 #include "desktop/state/search_focus.h"
 #include "desktop/ui/kit/vn_popups.h"
+#include "desktop/ui/kit/vn_toast.h"
 #include "tests/desktop/shell/shell_fixture.h"
 #include "tests/support/wait_until.h"
 
@@ -64,9 +65,10 @@ struct KeyboardFixture : ShellFixture {
     ADD_FAILURE() << "Tab never came back: " << said.join(" | ").toStdString();
     return said;
   }
-  // A whole cycle: the sidebar, then `page`, then the dock; Shift+Tab the same backwards.
-  void expectCycle(const QStringList& page) {
-    QStringList want = kSidebar.mid(1) + page + kDock;
+  // A whole cycle: the sidebar, then `page`, then the dock and what lies `over`
+  // the shell; Shift+Tab the same backwards.
+  void expectCycle(const QStringList& page, const QStringList& over = {}) {
+    QStringList want = kSidebar.mid(1) + page + kDock + over;
     EXPECT_EQ(cycle().join(" | ").toStdString(), want.join(" | ").toStdString());
     std::reverse(want.begin(), want.end());
     EXPECT_EQ(cycle(true).join(" | ").toStdString(), want.join(" | ").toStdString());
@@ -107,6 +109,22 @@ TEST_F(KeyboardFixture, InsightsReadsTheRangeThenEachCardTopToBottom) {
                "8 AM.",
                "Pride and Prejudice, 1 hr 19 min listened, 8% through, Done around Mon 25 May. Open details.",
                "Emma, 21 min listened, 2% through, Done around Fri 19 Mar 2027. Open details.", "See each book"});
+}
+
+// A toast lies over the window beside the shell; its action and Dismiss come
+// after the dock, and Tab goes on from them to the sidebar.
+TEST_F(KeyboardFixture, AToastsActionsComeAfterTheDock) {
+  build();
+  open(Destination::library, "library-card-pride-and-prejudice");
+  kit::VnToastOptions options;
+  options.actionLabel = QStringLiteral("Undo");
+  options.onAction = [] {};
+  options.duration = std::chrono::minutes(10);
+  kit::showVnToast(shell, QStringLiteral("Saved"), options);
+  QApplication::processEvents();
+  expectCycle({"Add audiobook", "Search library", "Sort: Recently played", "Select", "All, 12", "In progress, 6",
+               "Finished, 0", "Not started, 6", "Transcribed, 3", "Pride and Prejudice by Jane Austen"},
+              {"Undo", "Dismiss"});
 }
 
 // The library's search field had the keys; going to Discover takes it away.
