@@ -45,7 +45,7 @@ void sortInRows(std::vector<T>& items, const std::function<QRect(const T&)>& rec
   closeRow(items.size());
 }
 
-// A child part: its stops in their own order, and where it lies in its parent.
+// A child part: its stops in their own order, and where they lie in its parent.
 struct Part {
   std::vector<QWidget*> stops;
   QRect bounds;
@@ -54,6 +54,9 @@ struct Part {
 
 std::vector<QWidget*> collect(const QWidget* part) {
   std::vector<Part> parts;
+  // A layer over the others that covers the whole part (a badge's
+  // announcement over the shell) floats: its controls come after the rest.
+  std::vector<QWidget*> floating;
   for (QObject* o : part->children()) {
     auto* w = qobject_cast<QWidget*>(o);
     if (!w || w->isWindow() || w->isHidden()) continue;
@@ -61,12 +64,21 @@ std::vector<QWidget*> collect(const QWidget* part) {
     if (tabStop(w)) p.stops.push_back(w);
     const std::vector<QWidget*> inner = collect(w);
     p.stops.insert(p.stops.end(), inner.begin(), inner.end());
-    p.bounds = w->geometry();
-    if (!p.stops.empty()) parts.push_back(std::move(p));
+    // Where its controls show inside it: a layer as big as the window that
+    // holds one card in a corner lies over that corner only.
+    for (const QWidget* stop : p.stops) p.bounds |= QRect(stop->mapTo(part, QPoint(0, 0)), stop->size());
+    p.bounds &= w->geometry();
+    if (p.stops.empty()) continue;
+    if (!parts.empty() && w->geometry().contains(part->rect())) {
+      floating.insert(floating.end(), p.stops.begin(), p.stops.end());
+      continue;
+    }
+    parts.push_back(std::move(p));
   }
-  // Parts laid over each other (a bar pinned over the page it scrolls, a rail
-  // over the wall) read as one, by where each control shows; the others stay
-  // whole, the sidebar's beside the page's, two cards side by side.
+  // Parts whose controls lie over each other's (a bar pinned over the page it
+  // scrolls, a rail over the wall) read as one, by where each control shows;
+  // the others stay whole, the sidebar's beside the page's, two cards side by
+  // side.
   std::vector<size_t> group(parts.size());
   std::iota(group.begin(), group.end(), 0);
   const std::function<size_t(size_t)> root = [&](size_t i) { return group[i] == i ? i : group[i] = root(group[i]); };
@@ -92,6 +104,7 @@ std::vector<QWidget*> collect(const QWidget* part) {
     if (m.layered) sortInRows<QWidget*>(m.stops, [](QWidget* const& w) { return globalRect(w); });
     out.insert(out.end(), m.stops.begin(), m.stops.end());
   }
+  out.insert(out.end(), floating.begin(), floating.end());
   return out;
 }
 

@@ -8,6 +8,7 @@
 #include "desktop/state/discover_open.h"
 #include "desktop/state/navigation.h"
 #include "desktop/state/search_focus.h"
+#include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_popups.h"
 #include "desktop/ui/kit/vn_toast.h"
 #include "tests/desktop/shell/shell_fixture.h"
@@ -125,6 +126,26 @@ TEST_F(KeyboardFixture, AToastsActionsComeAfterTheDock) {
   expectCycle({"Add audiobook", "Search library", "Sort: Recently played", "Select", "All, 12", "In progress, 6",
                "Finished, 0", "Not started, 6", "Transcribed, 3", "Pride and Prejudice by Jane Austen"},
               {"Undo", "Dismiss"});
+}
+
+// A layer as big as the shell that shows one card in a corner (a badge's
+// announcement) lies over that corner only: the sidebar still reads whole.
+TEST_F(KeyboardFixture, ALayerOverTheShellKeepsTheSidebarWhole) {
+  build();
+  open(Destination::library, "library-card-pride-and-prejudice");
+  auto* layer = new QWidget(shell);
+  layer->setGeometry(shell->rect());
+  auto* view = new kit::VnTextButton(QStringLiteral("View badge"), layer);
+  view->setOnPressed([] {});
+  view->resize(view->sizeHint());
+  view->move(shell->width() - view->width() - 24, 120);
+  layer->show();
+  const QStringList said = cycle();
+  const qsizetype at = said.indexOf("Home");
+  ASSERT_GE(at, 0);
+  EXPECT_EQ(said.mid(at, kSidebar.size() - 1).join(" | ").toStdString(), kSidebar.mid(1).join(" | ").toStdString())
+      << said.join(" | ").toStdString();
+  EXPECT_EQ(said.count("View badge"), 1);
 }
 
 // The library's search field had the keys; going to Discover takes it away.
