@@ -41,6 +41,7 @@
 #include "desktop/state/shell_slots.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_motion.h"
+#include "desktop/ui/kit/reading_order.h"
 #include "desktop/ui/kit/shell_metrics.h"
 #include "desktop/ui/kit/vn_paint.h"
 #include "desktop/ui/kit/vn_toast.h"
@@ -151,8 +152,9 @@ class AppShell::PageArea final : public QWidget {
 
 AppShell::AppShell(services::Registry& registry, QWidget* parent) : QWidget(parent), registry_(registry) {
   setObjectName(QStringLiteral("app-shell"));
-  // Takes keyboard focus when shown, so the keys work before the first click.
-  setFocusPolicy(Qt::StrongFocus);
+  // Takes keyboard focus when shown, so the keys work before the first click;
+  // Tab passes it by for the controls inside.
+  setFocusPolicy(Qt::ClickFocus);
   setAcceptDrops(true);
   const platform::VnPlatform platform = registry_.read(platform::vnPlatformProvider);
 
@@ -406,6 +408,12 @@ bool AppShell::eventFilter(QObject* watched, QEvent* event) {
         QTimer::singleShot(0, this, [this] { keyInFlight_ = false; });
       }
       QWidget* focused = QApplication::focusWidget();
+      const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+      const bool plainTab = tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+      // Tab on a toast's action goes on in the shell's order too.
+      if (plainTab && watched == focused && focused && focused->window() == window() && !isAncestorOf(focused) &&
+          isVisible() && tabTo(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier)))
+        return true;
       // A control of the page or the dock that a click or the page focused
       // does not keep the playback keys: the window answers them first.
       if (watched == focused && mainColumn_->isAncestorOf(focused) && !keyboardFocus_ && isVisible() &&
@@ -431,7 +439,12 @@ bool AppShell::eventFilter(QObject* watched, QEvent* event) {
       break;
     case QEvent::FocusIn: {
       const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-      if (watched == QApplication::focusWidget()) {
+      // Focus inside a flyout or a dialog is theirs; coming back from one
+      // (its Esc still in flight) the control holds the focus the way it
+      // did before it opened them.
+      const bool returned = reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason;
+      const bool ours = watched->isWidgetType() && isAncestorOf(static_cast<QWidget*>(watched));
+      if (watched == QApplication::focusWidget() && ours && !returned) {
         const bool tabbed = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
         // A control that is hidden or rebuilt passes its focus on with the
         // reason of a Tab, a playback key's rebuild too: the heir holds the
@@ -453,6 +466,29 @@ bool AppShell::eventFilter(QObject* watched, QEvent* event) {
   }
   return QWidget::eventFilter(watched, event);
 }
+
+std::vector<QWidget*> AppShell::tabOrder() const {
+  std::vector<QWidget*> order = kit::readingOrder(this);
+  // Toasts lie over the window beside the shell: their actions come last.
+  QWidget* top = window();
+  for (QObject* o : top->children()) {
+    auto* w = qobject_cast<QWidget*>(o);
+    if (!w || w->isWindow() || w->isHidden() || w == this || w->isAncestorOf(this)) continue;
+    const std::vector<QWidget*> more = kit::readingOrder(w);
+    order.insert(order.end(), more.begin(), more.end());
+  }
+  return order;
+}
+
+bool AppShell::tabTo(bool next) {
+  // Pages build and rebuild their rows in any order; Tab follows what shows.
+  QWidget* to = kit::nextInOrder(tabOrder(), next);
+  if (!to) return false;
+  to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
+}
+
+bool AppShell::focusNextPrevChild(bool next) { return tabTo(next) || QWidget::focusNextPrevChild(next); }
 
 void AppShell::forwardToDialog(QWidget* dialog, const QKeyEvent& event) {
   QKeyEvent copy(event.type(), event.key(), event.modifiers(), event.text(), event.isAutoRepeat(), event.count());

@@ -8,6 +8,8 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include <vector>
+
 #include "desktop/shell/shell_keys.h"
 #include "shared/core/services/registry.h"
 
@@ -73,11 +75,16 @@ class AppShell final : public QWidget, public ShellOperations {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
   void showEvent(QShowEvent* event) override;
 
  private:
   class Stack;
   class PageArea;
+
+  // The shell's controls in reading order, then those of the toasts over it.
+  std::vector<QWidget*> tabOrder() const;
+  bool tabTo(bool next);
 
   void layOutStack();
   void layOutPageArea();

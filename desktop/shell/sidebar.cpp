@@ -20,6 +20,7 @@
 #include "desktop/ui/kit/vn_paint.h"
 #include "desktop/ui/kit/vn_panes.h"
 #include "desktop/ui/kit/vn_popups.h"
+#include "desktop/ui/kit/vn_semantics.h"
 
 namespace vn::shell {
 
@@ -171,6 +172,7 @@ NavButton::NavButton(NavEntry entry, bool rail, QWidget* parent)
   setObjectName(entryKey(entry_, rail_));
   setFocusRingOutside(false);
   setSemanticLabel(entry_.label);
+  kit::setSemanticSelected(this, selected_);
   if (rail_) setToolTip(entry_.label);
   if (!rail_) setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
@@ -178,6 +180,7 @@ NavButton::NavButton(NavEntry entry, bool rail, QWidget* parent)
 void NavButton::setSelected(bool selected) {
   if (selected == selected_) return;
   selected_ = selected;
+  kit::setSemanticSelected(this, selected);
   statesChanged();
   update();
 }

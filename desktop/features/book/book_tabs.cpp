@@ -28,6 +28,7 @@
 #include "desktop/ui/kit/vn_text.h"
 #include "desktop/ui/kit/vn_tooltip.h"
 #include "desktop/ui/kit/vn_wrap_layout.h"
+#include "desktop/ui/kit/vn_semantics.h"
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/platform/platform_caps.h"
 #include "shared/core/services/registry.h"
@@ -81,6 +82,8 @@ class TabButton final : public kit::VnPressable {
     setObjectName(QStringLiteral("tab-") + state::bookTabName(spec.tab));
     const QString label = QString::fromLatin1(spec.label);
     setSemanticLabel(spec.comingSoon ? label + QStringLiteral(", Coming soon") : label);
+    kit::setSemanticRole(this, QAccessible::PageTab);
+    kit::setSemanticSelected(this, selected);
     setBorderRadius(8);
     setFixedHeight(kTabHeight);
     auto* row = new QHBoxLayout(this);

@@ -15,6 +15,7 @@
 #include "desktop/ui/kit/vn_panes.h"
 #include "desktop/ui/kit/vn_wrap_layout.h"
 #include "desktop/ui/kit/vn_popups.h"
+#include "desktop/ui/kit/vn_semantics.h"
 
 #include <QFontMetricsF>
 #include <QGridLayout>
@@ -80,6 +81,7 @@ CategoryTab::CategoryTab(const QString& label, bool selected, std::function<void
   setSemanticLabel(label);
   setBorderRadius(8);
   setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
+  kit::setSemanticSelected(this, selected);
   fill_ = selected ? 1 : 0;
   fade_ = new QVariantAnimation(this);
   fade_->setEasingCurve(QEasingCurve::OutCubic);
@@ -92,6 +94,7 @@ CategoryTab::CategoryTab(const QString& label, bool selected, std::function<void
 void CategoryTab::setSelected(bool selected) {
   selected_ = selected;
   setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
+  kit::setSemanticSelected(this, selected);
   statesChanged();
   update();
 }
@@ -217,6 +220,7 @@ void DiscoverMenuButton::open() {
           auto* row = new kit::VnMenuItem(int(i) == current ? kit::icons::check : kit::VnIcon{}, choices[i], list);
           row->setObjectName(QStringLiteral("menu-choice-") + QString::number(i));
           row->setAccessibleDescription(int(i) == current ? QStringLiteral("selected") : QString());
+          kit::setSemanticSelected(row, int(i) == current);
           QPointer<QWidget> holder(list);
           row->setOnPressed([self, holder, i] {
             // The list closes first; the choice then applies, the current one too.

@@ -340,6 +340,8 @@ BookCarousel::BookCarousel(int count, CardBuilder builder, qreal captionHeight, 
   scroll_ = new QScrollArea(this);
   scroll_->setObjectName(QStringLiteral("carousel-list"));
   scroll_->setAccessibleName(semanticsLabel);
+  // The cards are the stops; the strip that scrolls them is none.
+  scroll_->setFocusPolicy(Qt::NoFocus);
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

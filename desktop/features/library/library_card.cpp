@@ -34,6 +34,7 @@
 #include "desktop/ui/kit/vn_indicators.h"
 #include "desktop/ui/kit/vn_paint.h"
 #include "desktop/ui/kit/vn_tooltip.h"
+#include "desktop/ui/kit/vn_semantics.h"
 #include "shared/core/services/registry.h"
 
 namespace vn::libraryscreen {
@@ -301,6 +302,8 @@ class SelectCircle final : public kit::VnPressable {
     const QString tip = (selected ? QStringLiteral("Deselect ") : QStringLiteral("Select ")) + title;
     setToolTip(kit::plainToolTip(tip));
     setSemanticLabel(tip);
+    kit::setSemanticRole(this, QAccessible::CheckBox);
+    kit::setSemanticChecked(this, selected);
     setFocusRingEnabled(false);
   }
   bool selected() const { return selected_; }
@@ -462,6 +465,7 @@ LibraryCoverCard::LibraryCoverCard(services::Registry& registry, CardInputs inpu
   setBorderRadius(12);
   setFocusRingOutside(false);
   setSemanticLabel(book.title + QStringLiteral(" by ") + book.author);
+  kit::setSemanticSelected(this, inputs_.selected);
   setOnPressed([this] {
     if (callbacks_.onActivate) callbacks_.onActivate(inputs_.index);
   });
@@ -600,6 +604,8 @@ RoundCheckRow::RoundCheckRow(const QString& label, bool value, std::function<voi
       check_(std::make_unique<kit::AnimatedValue>(this, value ? 1.0 : 0.0)) {
   setBorderRadius(8);
   setSemanticLabel(label);
+  kit::setSemanticRole(this, QAccessible::CheckBox);
+  kit::setSemanticChecked(this, value);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setOnPressed([this] {
     if (onChanged_) onChanged_(!value_);
@@ -610,6 +616,7 @@ RoundCheckRow::~RoundCheckRow() = default;
 
 void RoundCheckRow::setValue(bool value) {
   value_ = value;
+  kit::setSemanticChecked(this, value);
   check_->animateTo(value ? 1.0 : 0.0, VnMotion::of(this, kCheckChange));
   update();
 }

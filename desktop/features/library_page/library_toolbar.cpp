@@ -32,6 +32,7 @@
 #include "desktop/ui/kit/vn_popups.h"
 #include "desktop/ui/kit/vn_pressable.h"
 #include "desktop/ui/kit/vn_text.h"
+#include "desktop/ui/kit/vn_semantics.h"
 
 namespace vn::libraryscreen {
 
@@ -86,6 +87,8 @@ class SortItem final : public kit::VnPressable {
     setObjectName(QStringLiteral("sort-") + sortName(sort));
     setSemanticLabel(label_);
     setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
+    kit::setSemanticRole(this, QAccessible::MenuItem);
+    kit::setSemanticSelected(this, selected);
     setFocusRingOutside(false);
     setOnPressed(std::move(onPressed));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -122,6 +125,7 @@ class FilterTab final : public kit::VnPressable {
     setObjectName(QStringLiteral("filter-") + filterName(filter));
     setSemanticLabel(label_ + QStringLiteral(", ") + count_);
     setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
+    kit::setSemanticSelected(this, selected);
     setOnPressed(std::move(onPressed));
     setFixedHeight(int(contentSizeHint().height() + 2 * kRingExtent));
   }
@@ -577,6 +581,7 @@ LibraryToolbar::LibraryToolbar(ToolbarCallbacks callbacks, QWidget* parent) : QW
 
   auto* scroller = new QScrollArea(this);
   scroller->setObjectName(QStringLiteral("library-filter-scroll"));
+  scroller->setFocusPolicy(Qt::NoFocus);  // the tabs are the stops
   scroller->setFrameShape(QFrame::NoFrame);
   scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

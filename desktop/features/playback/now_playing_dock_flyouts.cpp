@@ -17,6 +17,7 @@
 #include "desktop/ui/kit/vn_indicators.h"
 #include "desktop/ui/kit/vn_paint.h"
 #include "desktop/ui/kit/vn_popups.h"
+#include "desktop/ui/kit/vn_semantics.h"
 
 namespace vn::playback {
 
@@ -123,6 +124,8 @@ QWidget* NowPlayingDock::Parts::chapterList(QWidget* parent) {
     row->setObjectName(QStringLiteral("flyout-chapter-%1").arg(c.index));
     row->setSemanticLabel(QStringLiteral("Chapter %1, %2").arg(c.index + 1).arg(c.title));
     row->setProperty("current", isCurrent);
+    kit::setSemanticRole(row, QAccessible::ListItem);
+    kit::setSemanticSelected(row, isCurrent);
     row->setBuilder([row, c, isCurrent](QPainter& p, const QRectF& r, const desktoptheme::VnStates& s) {
       const auto& pal = VnContext::vn(row);
       if (isCurrent) kit::drawBox(p, r, 8, pal.accentTint);

@@ -12,6 +12,7 @@
 #include "desktop/ui/kit/vn_panes.h"
 #include "desktop/ui/kit/vn_popups.h"
 #include "desktop/ui/kit/vn_toggle.h"
+#include "desktop/ui/kit/vn_semantics.h"
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/platform/platform_caps.h"
 
@@ -109,6 +110,7 @@ class DayChip final : public kit::VnPressable {
     const QString name = QString::fromLatin1(kDays[day - 1]);
     setSemanticLabel(name + (on ? QStringLiteral(", on") : QStringLiteral(", off")));
     setAccessibleName(name + (on ? QStringLiteral(", on") : QStringLiteral(", off")));
+    kit::setSemanticChecked(this, on);
     setCursor(Qt::PointingHandCursor);
   }
   bool on() const { return on_; }

@@ -17,6 +17,7 @@
 #include "desktop/ui/kit/vn_indicators.h"
 #include "desktop/ui/kit/vn_panes.h"
 #include "desktop/ui/kit/vn_toggle.h"
+#include "desktop/ui/kit/vn_semantics.h"
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/platform/platform_caps.h"
 
@@ -92,19 +93,7 @@ void change(services::Registry& registry, std::function<void(settings::AppSettin
 
 constexpr const char* kChoiceGroup = "vnChoiceGroup";
 
-class ChoiceCardAccessible final : public QAccessibleWidget {
- public:
-  explicit ChoiceCardAccessible(ChoiceCard* card) : QAccessibleWidget(card, QAccessible::RadioButton) {}
-  QAccessible::State state() const override {
-    QAccessible::State s = QAccessibleWidget::state();
-    s.checkable = true;
-    s.checked = static_cast<const ChoiceCard*>(widget())->selected();
-    return s;
-  }
-};
-
 QAccessibleInterface* choiceAccessible(const QString&, QObject* object) {
-  if (auto* card = dynamic_cast<ChoiceCard*>(object)) return new ChoiceCardAccessible(card);
   auto* widget = qobject_cast<QWidget*>(object);
   if (widget && widget->property(kChoiceGroup).toBool()) return new QAccessibleWidget(widget, QAccessible::Grouping);
   return nullptr;
@@ -142,6 +131,8 @@ ChoiceCard::ChoiceCard(bool selected, std::function<void()> onTap, const QString
   body_->setSpacing(0);
   setBorderRadius(kRadius);
   setSemanticLabel(label);
+  kit::setSemanticRole(this, QAccessible::RadioButton);
+  kit::setSemanticChecked(this, selected);
   setOnPressed(std::move(onTap));
 }
 

@@ -332,6 +332,11 @@ void VnButtonBase::setBusy(bool busy) {
   applyAction();
 }
 
+void VnButtonBase::addSemanticState(QAccessible::State& state) const {
+  VnPressable::addSemanticState(state);
+  state.busy = busy_;
+}
+
 void VnButtonBase::setAction(std::function<void()> action) {
   action_ = std::move(action);
   applyAction();

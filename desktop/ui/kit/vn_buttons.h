@@ -103,6 +103,7 @@ class VnMenuItem final : public VnPressable {
   void setShortcut(const QString& shortcut);
   void setDanger(bool danger);
   QColor labelColor() const;
+  QAccessible::Role semanticRole() const override { return QAccessible::MenuItem; }
 
  protected:
   void paintContent(QPainter& p, const QRectF& content, const VnStates& states) override;
@@ -131,6 +132,7 @@ class VnButtonBase : public VnPressable {
   void setDanger(bool danger);
   bool busy() const { return busy_; }
   VnButtonStyle style() const;
+  void addSemanticState(QAccessible::State& state) const override;
 
  protected:
   void paintContent(QPainter& p, const QRectF& content, const VnStates& states) override;

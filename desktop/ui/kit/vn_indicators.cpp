@@ -60,12 +60,15 @@ void VnProgressRing::paintEvent(QPaintEvent*) {
 // ---- progress bars
 
 VnProgressBar::VnProgressBar(QWidget* parent) : QWidget(parent) {
+  installSemanticFactory();
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setFixedHeight(static_cast<int>(thickness_));
 }
 
 void VnProgressBar::setValue(double fraction) {
+  if (fraction == value_) return;
   value_ = fraction;
+  announceSemanticValue(this, percent());
   update();
 }
 
@@ -97,6 +100,7 @@ void VnProgressBar::paintEvent(QPaintEvent*) {
 }
 
 TranscriptBar::TranscriptBar(QWidget* parent) : QWidget(parent) {
+  installSemanticFactory();
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setFixedHeight(4);
 }

@@ -11,7 +11,8 @@ class QVariantAnimation;
 
 namespace vn::kit {
 
-class VnProgressBar final : public QWidget {
+// Both bars are read as progress bars from 0 to 100.
+class VnProgressBar final : public QWidget, public SemanticControl {
  public:
   explicit VnProgressBar(QWidget* parent = nullptr);
   void setValue(double fraction);
@@ -20,6 +21,8 @@ class VnProgressBar final : public QWidget {
   // The shown per cent: the fraction × 100, clamped to 0..100 (not a number shows 0).
   double percent() const;
   QSize sizeHint() const override;
+  QAccessible::Role semanticRole() const override { return QAccessible::ProgressBar; }
+  std::optional<Value> semanticValue() const override { return Value{percent(), 100, 0}; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -30,13 +33,15 @@ class VnProgressBar final : public QWidget {
   bool onDark_ = false;
 };
 
-class TranscriptBar final : public QWidget {
+class TranscriptBar final : public QWidget, public SemanticControl {
  public:
   explicit TranscriptBar(QWidget* parent = nullptr);
   void setFraction(double fraction);
   void setHighlighted(bool highlighted);
   double shownFraction() const;
   QSize sizeHint() const override { return {120, 4}; }
+  QAccessible::Role semanticRole() const override { return QAccessible::ProgressBar; }
+  std::optional<Value> semanticValue() const override { return Value{shownFraction() * 100, 100, 0}; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -94,6 +99,13 @@ class MonogramAvatar final : public VnPressable {
   MonogramAvatar(const QString& monogram, qreal size, QWidget* parent = nullptr);
   void setAction(std::function<void()> onPressed, const QString& tooltip = {});
   theme::VnTextStyle monogramStyle() const;
+  // A picture until it has an action, then a button.
+  QAccessible::Role semanticRole() const override {
+    return isActionable() ? QAccessible::Button : QAccessible::Graphic;
+  }
+  void addSemanticState(QAccessible::State& state) const override {
+    if (isActionable()) VnPressable::addSemanticState(state);
+  }
 
  protected:
   void paintContent(QPainter& p, const QRectF& content, const VnStates& states) override;

@@ -263,6 +263,9 @@ VnScrollPage::VnScrollPage(int topPadding, QWidget* parent) : QScrollArea(parent
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setViewportMargins(0, 0, 0, 0);
+  // Tab goes to the controls on the page, not to the page around them; a
+  // click on its empty parts still gives it the keys.
+  setFocusPolicy(Qt::ClickFocus);
   verticalScrollBar()->setStyle(new MinimumThumbStyle(verticalScrollBar()));
   auto* content = new QWidget;
   column_ = new QVBoxLayout(content);

@@ -36,6 +36,7 @@ void paintFocusBorder(QPainter& p, const QRectF& content, qreal radius, bool out
 }
 
 VnPressable::VnPressable(QWidget* parent) : QWidget(parent) {
+  installSemanticFactory();
   setAttribute(Qt::WA_Hover);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setAttribute(Qt::WA_OpaquePaintEvent, false);
@@ -137,6 +138,20 @@ void VnPressable::activate() {
   }
 }
 
+void VnPressable::addSemanticState(QAccessible::State& state) const {
+  if (!onPressed_) state.disabled = true;
+  state.pressed = state.pressed || (pressed_ && onPressed_);
+}
+
+QStringList VnPressable::semanticActions() const {
+  if (!onPressed_) return {};
+  return {QAccessibleActionInterface::pressAction()};
+}
+
+void VnPressable::runSemanticAction(const QString& name) {
+  if (name == QAccessibleActionInterface::pressAction()) activate();
+}
+
 void VnPressable::paintContent(QPainter& p, const QRectF& content, const VnStates& states) {
   if (builder_) builder_(p, content, states);
 }
@@ -227,6 +242,7 @@ void VnPressableRow::setHoverColor(const QColor& c) {
 
 void VnPressableRow::setSelected(bool selected) {
   selected_ = selected;
+  setSemanticSelected(this, selected);
   update();
 }
 

@@ -10,6 +10,7 @@
 
 #include "desktop/theme/vn_palette.h"
 #include "desktop/theme/vn_theme.h"
+#include "desktop/ui/kit/vn_semantics.h"
 
 namespace vn::kit {
 
@@ -19,7 +20,9 @@ using desktoptheme::VnStates;
 void paintFocusBorder(QPainter& p, const QRectF& content, qreal radius, bool outside, bool onDark,
                       const desktoptheme::VnPalette& palette);
 
-class VnPressable : public QWidget {
+// Told to screen readers as a push button that a press runs, disabled while it
+// has no action; setSemanticRole and setSemanticChecked say more.
+class VnPressable : public QWidget, public SemanticControl {
  public:
   using Builder = std::function<void(QPainter&, const QRectF& content, const VnStates&)>;
   // Room kept around the content for a focus border drawn outside it.
@@ -51,6 +54,11 @@ class VnPressable : public QWidget {
   // Runs the action as a click or activation key would.
   void activate();
   QSize sizeHint() const override;
+
+  QAccessible::Role semanticRole() const override { return QAccessible::Button; }
+  void addSemanticState(QAccessible::State& state) const override;
+  QStringList semanticActions() const override;
+  void runSemanticAction(const QString& name) override;
 
  protected:
   // Draws the content; the default calls the builder.
@@ -97,6 +105,8 @@ class VnPressableRow final : public VnPressable {
   void setHoverColor(const QColor& c);
   void setSelected(bool selected);
   void setRow(QWidget* row);
+
+  QAccessible::Role semanticRole() const override { return QAccessible::ListItem; }
 
  protected:
   void paintContent(QPainter& p, const QRectF& content, const VnStates& states) override;

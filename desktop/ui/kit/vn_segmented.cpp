@@ -8,6 +8,7 @@
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_motion.h"
 #include "desktop/ui/kit/vn_paint.h"
+#include "desktop/ui/kit/vn_semantics.h"
 
 namespace vn::kit {
 
@@ -39,18 +40,28 @@ std::optional<int> choiceKeyTarget(int key, int current, int count) {
 }
 
 // One segment: hover state, fill, divider and label.
-class SegmentView final : public QWidget {
+// Told to screen readers as one radio choice of the group.
+class SegmentView final : public QWidget, public SemanticControl {
  public:
   SegmentView(VnSegmentedView* owner, int index) : QWidget(owner), owner_(owner), index_(index), hover_(this, 0) {
     setAttribute(Qt::WA_Hover);
     const SegmentSpec& s = spec();
     if (!s.key.isEmpty()) setObjectName(s.key);
+    setSemanticChecked(this, selected());
     setAccessibleName(s.tooltip.value_or(s.label));
     setAccessibleDescription(s.enabled ? QString() : QStringLiteral("disabled"));
     setCursor(s.enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
   }
   const SegmentSpec& spec() const { return owner_->segments_[index_]; }
   bool selected() const { return owner_->selected_ == index_; }
+  QAccessible::Role semanticRole() const override { return QAccessible::RadioButton; }
+  void addSemanticState(QAccessible::State& state) const override { state.disabled = !spec().enabled; }
+  QStringList semanticActions() const override {
+    if (!spec().enabled) return {};
+    return {QAccessibleActionInterface::pressAction()};
+  }
+  void runSemanticAction(const QString&) override { owner_->tapSegment(index_); }
+
   QColor fill() const {
     const auto c = owner_->colors();
     if (selected()) return c.selectedFill;
@@ -85,6 +96,8 @@ class SegmentView final : public QWidget {
 };
 
 VnSegmentedView::VnSegmentedView(QWidget* parent) : QWidget(parent) {
+  installSemanticFactory();
+  setSemanticRole(this, QAccessible::Grouping);
   setFocusPolicy(Qt::StrongFocus);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }

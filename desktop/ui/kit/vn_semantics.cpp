@@ -6,6 +6,8 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace vn::kit {
 
 namespace {
@@ -15,23 +17,37 @@ const char kExcluded[] = "vnSemanticsExcluded";
 const char kLive[] = "vnLiveRegion";
 const char kExpanded[] = "vnExpanded";
 const char kSelected[] = "vnSelected";
+const char kChecked[] = "vnChecked";
+const char kValueText[] = "vnValueText";
 const char kLiveDescription[] = "live region";
 
-// Reads the role and states from the widget's properties each time, so a
-// role or state given after the interface was made still counts.
-class RoleAccessible final : public QAccessibleWidget {
+bool hasStateProperty(const QObject* object) {
+  return object->property(kExpanded).isValid() || object->property(kSelected).isValid() ||
+         object->property(kChecked).isValid() || object->property(kValueText).isValid();
+}
+
+// Reads the role and states from the widget's properties and, for the kit's
+// own controls, from the control each time, so a role or state given after
+// the interface was made still counts.
+class RoleAccessible final : public QAccessibleWidget,
+                             public QAccessibleValueInterface,
+                             public QAccessibleTextInterface {
  public:
   explicit RoleAccessible(QWidget* w) : QAccessibleWidget(w) {}
   QAccessible::Role role() const override {
     const QVariant role = widget()->property(kRole);
     if (role.isValid()) return static_cast<QAccessible::Role>(role.toInt());
-    const bool stated = widget()->property(kExpanded).isValid() || widget()->property(kSelected).isValid();
-    if (stated) return QAccessible::Button;
-    return excluded() ? QAccessible::NoRole : QAccessibleWidget::role();
+    if (excluded()) return QAccessible::NoRole;
+    if (auto* c = control()) return c->semanticRole();
+    const QObject* w = widget();
+    if (w->property(kExpanded).isValid() || w->property(kSelected).isValid() || w->property(kChecked).isValid())
+      return QAccessible::Button;
+    return QAccessibleWidget::role();
   }
   QAccessible::State state() const override {
     QAccessible::State s = QAccessibleWidget::state();
     if (excluded()) s.invisible = true;
+    if (auto* c = control()) c->addSemanticState(s);
     const QVariant expanded = widget()->property(kExpanded);
     if (expanded.isValid()) {
       s.expandable = true;
@@ -43,18 +59,99 @@ class RoleAccessible final : public QAccessibleWidget {
       s.selectable = true;
       s.selected = selected.toBool();
     }
+    const QVariant checked = widget()->property(kChecked);
+    if (checked.isValid()) {
+      s.checkable = true;
+      s.checked = checked.toBool();
+      // A button that stays down is read as pressed.
+      if (role() == QAccessible::Button) s.pressed = checked.toBool();
+    }
     return s;
   }
-  QString text(QAccessible::Text t) const override { return excluded() ? QString() : QAccessibleWidget::text(t); }
+  QString text(QAccessible::Text t) const override {
+    if (excluded()) return {};
+    if (t == QAccessible::Value && widget()->property(kValueText).isValid())
+      return widget()->property(kValueText).toString();
+    if (t == QAccessible::Value && control()) {
+      if (const auto v = control()->semanticValue()) {
+        const QString said = widget()->accessibleDescription();
+        return said.isEmpty() ? QString::number(v->current) : said;
+      }
+    }
+    return QAccessibleWidget::text(t);
+  }
+  QStringList actionNames() const override {
+    QStringList names;
+    if (auto* c = control(); c && !excluded()) {
+      names = c->semanticActions();
+      // A checkable control toggles where a plain one is pressed.
+      if (widget()->property(kChecked).isValid()) names.replaceInStrings(pressAction(), toggleAction());
+    }
+    return names + QAccessibleWidget::actionNames();
+  }
+  void doAction(const QString& name) override {
+    if (control() && actionNames().contains(name) && (name == pressAction() || name == toggleAction())) {
+      control()->runSemanticAction(pressAction());
+      return;
+    }
+    QAccessibleWidget::doAction(name);
+  }
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::ValueInterface && control() && control()->semanticValue())
+      return static_cast<QAccessibleValueInterface*>(this);
+    if (type == QAccessible::TextInterface && widget()->property(kValueText).isValid())
+      return static_cast<QAccessibleTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+
+  QVariant currentValue() const override { return value().current; }
+  void setCurrentValue(const QVariant& value) override {
+    if (auto* c = control(); c && widget()->isEnabled()) c->setSemanticValue(value.toDouble());
+  }
+  QVariant maximumValue() const override { return value().maximum; }
+  QVariant minimumValue() const override { return 0.0; }
+  QVariant minimumStepSize() const override { return value().step; }
+
+  // Read only: no selection, the caret at the start.
+  void selection(int, int* start, int* end) const override { *start = *end = 0; }
+  int selectionCount() const override { return 0; }
+  void addSelection(int, int) override {}
+  void removeSelection(int) override {}
+  void setSelection(int, int, int) override {}
+  int cursorPosition() const override { return 0; }
+  void setCursorPosition(int) override {}
+  QString text(int start, int end) const override {
+    const QString all = shownText();
+    start = std::clamp(start, 0, int(all.size()));
+    end = end < 0 ? int(all.size()) : std::clamp(end, start, int(all.size()));
+    return all.mid(start, end - start);
+  }
+  int characterCount() const override { return int(shownText().size()); }
+  QRect characterRect(int) const override { return {}; }
+  int offsetAtPoint(const QPoint&) const override { return -1; }
+  void scrollToSubstring(int, int) override {}
+  QString attributes(int offset, int* start, int* end) const override {
+    *start = *end = offset;
+    return {};
+  }
 
  private:
   bool excluded() const { return widget()->property(kExcluded).toBool(); }
+  QString shownText() const { return widget()->property(kValueText).toString(); }
+  SemanticControl::Value value() const {
+    auto* c = control();
+    const auto v = c ? c->semanticValue() : std::nullopt;
+    return v.value_or(SemanticControl::Value{});
+  }
+  // Asked each time: while the widget is being destroyed its control part
+  // is gone first, and a reader asking then is told about a plain widget.
+  SemanticControl* control() const { return dynamic_cast<SemanticControl*>(widget()); }
 };
 
 QAccessibleInterface* roleFactory(const QString&, QObject* object) {
   if (!object || !object->isWidgetType()) return nullptr;
-  const bool given = object->property(kExcluded).toBool() || object->property(kRole).isValid() ||
-                     object->property(kExpanded).isValid() || object->property(kSelected).isValid();
+  const bool given = dynamic_cast<SemanticControl*>(object) || object->property(kExcluded).toBool() || object->property(kRole).isValid() ||
+                     hasStateProperty(object);
   return given ? new RoleAccessible(static_cast<QWidget*>(object)) : nullptr;
 }
 
@@ -67,13 +164,7 @@ void dropStaleInterface(QWidget* widget) {
   if (iface && !dynamic_cast<RoleAccessible*>(iface)) QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
 }
 
-void installFactory() {
-  static const bool installed = [] {
-    QAccessible::installFactory(roleFactory);
-    return true;
-  }();
-  (void)installed;
-}
+void installFactory() { installSemanticFactory(); }
 
 // Raises the events a screen reader reads out when a live region shows.
 class LiveRegionWatch final : public QObject {
@@ -93,6 +184,20 @@ class LiveRegionWatch final : public QObject {
 };
 
 }  // namespace
+
+void installSemanticFactory() {
+  static const bool installed = [] {
+    QAccessible::installFactory(roleFactory);
+    return true;
+  }();
+  (void)installed;
+}
+
+void announceSemanticValue(QWidget* widget, double value) {
+  if (!QAccessible::isActive()) return;
+  QAccessibleValueChangeEvent event(widget, value);
+  QAccessible::updateAccessibility(&event);
+}
 
 void setSemanticRole(QWidget* widget, QAccessible::Role role) {
   installFactory();
@@ -131,6 +236,23 @@ void setSemanticExpanded(QWidget* widget, bool expanded) {
   changed.expanded = true;
   changed.collapsed = true;
   setStateProperty(widget, kExpanded, expanded, changed);
+}
+
+void setSemanticValueText(QWidget* widget, const QString& text) {
+  installFactory();
+  const QVariant before = widget->property(kValueText);
+  widget->setProperty(kValueText, text);
+  if (!before.isValid()) return dropStaleInterface(widget);
+  if (before.toString() == text || !QAccessible::isActive()) return;
+  QAccessibleValueChangeEvent event(widget, text);
+  QAccessible::updateAccessibility(&event);
+}
+
+void setSemanticChecked(QWidget* widget, bool checked) {
+  QAccessible::State changed;
+  changed.checked = true;
+  changed.pressed = true;
+  setStateProperty(widget, kChecked, checked, changed);
 }
 
 void setSemanticSelected(QWidget* widget, bool selected) {

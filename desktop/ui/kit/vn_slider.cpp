@@ -48,11 +48,30 @@ VnSlider::VnSlider(QWidget* parent) : QWidget(parent), thumb_(this, kThumb) {
   setFocusPolicy(Qt::NoFocus);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setFixedHeight(height_);
+  installSemanticFactory();
 }
 
 void VnSlider::setValue(double value) {
+  if (value == value_) return;
   value_ = value;
+  announceSemanticValue(this, value);
   update();
+}
+
+std::optional<SemanticControl::Value> VnSlider::semanticValue() const {
+  const double max = std::isfinite(max_) && max_ > 0 ? max_ : 0;
+  const double current = std::isnan(value_) ? 0 : std::clamp(value_, 0.0, max);
+  return Value{current, max, step_ && *step_ > 0 ? *step_ : 0};
+}
+
+void VnSlider::setSemanticValue(double value) {
+  const double max = semanticValue()->maximum;
+  if (max <= 0 || std::isnan(value)) return;
+  // The same value a press at that point of the track would give.
+  const double v = vnSliderValueAt(step_, std::clamp(value, 0.0, max) / max, 1, max);
+  if (onChangeStart_) onChangeStart_(v);
+  if (onChanged_) onChanged_(v);
+  if (onChangeEnd_) onChangeEnd_(v);
 }
 
 void VnSlider::setMaximum(double max) {

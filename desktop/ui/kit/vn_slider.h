@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "desktop/ui/kit/animated_value.h"
+#include "desktop/ui/kit/vn_semantics.h"
 
 namespace vn::kit {
 
@@ -17,7 +18,9 @@ double vnSliderValueAt(std::optional<double> step, double x, double width, doubl
 // Left offset of a thumb of diameter `thumb`; it never leaves the track.
 double vnSliderThumbLeft(double width, double fraction, double thumb);
 
-class VnSlider final : public QWidget {
+// Told to screen readers as a slider from 0 to its maximum, its semantic value
+// as the spoken value; a reader setting it acts as a press at that value.
+class VnSlider final : public QWidget, public SemanticControl {
  public:
   static constexpr qreal kThumb = 14;
   static constexpr qreal kThumbActive = 16;
@@ -38,6 +41,10 @@ class VnSlider final : public QWidget {
   qreal thumbDiameter() const { return thumb_.value(); }
   double trackWidth() const;
   QSize sizeHint() const override { return {200, height_}; }
+
+  QAccessible::Role semanticRole() const override { return QAccessible::Slider; }
+  std::optional<Value> semanticValue() const override;
+  void setSemanticValue(double value) override;
 
  protected:
   void paintEvent(QPaintEvent*) override;

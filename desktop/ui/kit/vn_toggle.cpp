@@ -23,6 +23,7 @@ VnToggle::VnToggle(QWidget* parent) : VnPressable(parent), position_(this, 0), k
   setOnPressed([this] {
     if (onChanged_) onChanged_(!value_);
   });
+  setSemanticChecked(this, value_);
 }
 
 void VnToggle::setValue(bool value) {
@@ -30,6 +31,7 @@ void VnToggle::setValue(bool value) {
   value_ = value;
   position_.animateTo(value ? 1 : 0, VnMotion::of(this, VnMotion::kControl));
   setAccessibleDescription(value ? QStringLiteral("on") : QStringLiteral("off"));
+  setSemanticChecked(this, value);
   update();
 }
 

@@ -27,6 +27,9 @@ class VnToggle final : public VnPressable {
   QColor trackFill() const;
   QColor knobColor() const;
 
+  // Read as a check box: screen readers have no switch of their own here.
+  QAccessible::Role semanticRole() const override { return QAccessible::CheckBox; }
+
  protected:
   void paintContent(QPainter& p, const QRectF& content, const VnStates& states) override;
   void statesChanged() override;

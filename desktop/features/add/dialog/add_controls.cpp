@@ -13,6 +13,7 @@
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_motion.h"
 #include "desktop/ui/kit/vn_paint.h"
+#include "desktop/ui/kit/vn_semantics.h"
 
 namespace vn::add {
 
@@ -26,6 +27,8 @@ AddToggle::AddToggle(QWidget* parent) : VnPressable(parent), position_(this, 0) 
   setOnPressed([this] {
     if (onChanged_) onChanged_(!value_);
   });
+  kit::setSemanticRole(this, QAccessible::CheckBox);
+  kit::setSemanticChecked(this, value_);
 }
 
 void AddToggle::setValue(bool value) {
@@ -33,6 +36,7 @@ void AddToggle::setValue(bool value) {
   value_ = value;
   position_.animateTo(value ? 1 : 0, VnMotion::of(this, VnMotion::kControl));
   setAccessibleDescription(value ? QStringLiteral("on") : QStringLiteral("off"));
+  kit::setSemanticChecked(this, value);
   update();
 }
 
@@ -67,9 +71,11 @@ class SegmentOption final : public kit::VnPressable {
   SegmentOption(QString label, QWidget* parent) : VnPressable(parent), label_(std::move(label)) {
     setBorderRadius(6);
     setSemanticLabel(label_);
+    kit::setSemanticRole(this, QAccessible::RadioButton);
   }
   void setSelected(bool selected) {
     selected_ = selected;
+    kit::setSemanticChecked(this, selected);
     update();
   }
 
@@ -103,6 +109,7 @@ class SegmentOption final : public kit::VnPressable {
 }  // namespace
 
 AddSegmentedView::AddSegmentedView(QWidget* parent) : QWidget(parent), row_(new QHBoxLayout(this)) {
+  kit::setSemanticRole(this, QAccessible::Grouping);
   row_->setContentsMargins(1, 1, 1, 1);
   row_->setSpacing(2);
 }

@@ -13,6 +13,7 @@
 #include "desktop/ui/kit/vn_pressable.h"
 #include "desktop/ui/kit/vn_segmented.h"
 #include "desktop/ui/kit/vn_text.h"
+#include "desktop/ui/kit/vn_semantics.h"
 #include "shared/core/audio/transcript_offset/transcript_time.h"
 #include "shared/core/db/book_providers.h"
 #include "shared/core/db/database_provider.h"
@@ -23,6 +24,7 @@
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/theme/font_preview.h"
 
+#include <QApplication>
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QHBoxLayout>
@@ -174,6 +176,8 @@ class AaToggle final : public kit::VnPressable {
     setObjectName(key);
     setSemanticLabel(labelText);
     setAccessibleDescription(value ? QStringLiteral("on") : QStringLiteral("off"));
+    kit::setSemanticRole(this, QAccessible::CheckBox);
+    kit::setSemanticChecked(this, value);
     setBorderRadius(16);
     setOnPressed([this, onChanged = std::move(onChanged)] {
       if (onChanged) onChanged(!value_);
@@ -219,6 +223,8 @@ class ThemeSwatch final : public kit::VnPressable {
     setObjectName(QStringLiteral("reader-theme-") + readerThemeId(theme));
     setSemanticLabel(readerThemeLabel(theme) + QStringLiteral(" theme"));
     setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
+    kit::setSemanticRole(this, QAccessible::RadioButton);
+    kit::setSemanticChecked(this, selected);
     setFocusPolicy(Qt::NoFocus);  // the row is the one focus stop
     setFocusRingEnabled(false);
     setCursor(Qt::PointingHandCursor);
@@ -423,6 +429,7 @@ struct AaPanel::Parts {
       return;
     }
     pending = false;
+    const FocusSpot spot = focusSpot();
     segmented.clear();
     fonts.reset();
     if (body) body->deleteLater();
@@ -448,6 +455,49 @@ struct AaPanel::Parts {
     scroll->setWidget(body);
     body->setAutoFillBackground(false);
     fitHeight();
+    restoreFocus(spot);
+  }
+
+  // The control the user was on when the rows are built again: a Sepia press
+  // or a font choice rebuilds them under it, and the focus would otherwise
+  // fall out of the reader, where Esc closes the whole reader, not the pane.
+  struct FocusSpot {
+    bool held = false;
+    QString key;
+    Qt::FocusReason reason = Qt::OtherFocusReason;
+  };
+  FocusSpot focusSpot() const {
+    QWidget* focused = QApplication::focusWidget();
+    if (!body || !focused || !body->isAncestorOf(focused)) return {};
+    FocusSpot spot{true, {}, Qt::OtherFocusReason};
+    for (QWidget* w = focused; w && w != body; w = w->parentWidget()) {
+      if (w->objectName().isEmpty()) continue;
+      spot.key = w->objectName();
+      break;
+    }
+    auto* pressable = dynamic_cast<kit::VnPressable*>(focused);
+    if (pressable && pressable->focusBorderVisible()) spot.reason = Qt::TabFocusReason;
+    return spot;
+  }
+  void restoreFocus(const FocusSpot& spot) {
+    if (!spot.held) return;
+    QWidget* again = spot.key.isEmpty() ? nullptr : body->findChild<QWidget*>(spot.key);
+    if (again && again->focusPolicy() == Qt::NoFocus) {
+      QWidget* inside = nullptr;
+      for (QWidget* w : again->findChildren<QWidget*>()) {
+        if (w->focusPolicy() == Qt::NoFocus) continue;
+        inside = w;
+        break;
+      }
+      again = inside;
+    }
+    if (again) return again->setFocus(spot.reason);
+    // The control is gone: the page under the pane keeps the keys.
+    for (QWidget* w = self; w; w = w->parentWidget()) {
+      if (w->focusPolicy() == Qt::NoFocus) continue;
+      w->setFocus(Qt::OtherFocusReason);
+      return;
+    }
   }
 
   void fitHeight() {

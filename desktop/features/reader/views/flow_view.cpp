@@ -7,6 +7,7 @@
 #include "desktop/features/reader/views/play_from_here.h"
 #include "desktop/theme/vn_type.h"
 #include "desktop/ui/covers/book_cover.h"
+#include "desktop/ui/kit/vn_semantics.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -439,9 +440,30 @@ void ReaderFlowView::refreshSide() {
   side_ = side;
 }
 
+namespace {
+
+// The transcript as a screen reader reads it: its words, a line per paragraph.
+QString spokenTranscript(const ReaderText& text) {
+  QStringList paragraphs;
+  for (int p = 0; p < text.paragraphCount(); ++p) {
+    const int from = text.paragraphStarts[size_t(p)];
+    paragraphs << text.words.mid(from, text.paragraphEnd(p) - from).join(u' ');
+  }
+  return paragraphs.join(u'\n');
+}
+
+}  // namespace
+
 void ReaderFlowView::refreshAccessibility() {
   const QString hint = wordClickHint(data_);
   viewport()->setAccessibleDescription(hint);
+  viewport()->setAccessibleName(data_.chapterTitle.value_or(data_.book.title));
+  if (!spoken_ || spokenFor_ != data_.text) {
+    spoken_ = true;
+    spokenFor_ = data_.text;
+    kit::setSemanticRole(viewport(), QAccessible::Document);
+    kit::setSemanticValueText(viewport(), data_.text ? spokenTranscript(*data_.text) : QString());
+  }
   viewport()->setCursor(Qt::ArrowCursor);
 }
 

@@ -81,6 +81,9 @@ class ReaderFlowView final : public QAbstractScrollArea {
   void refreshPill();
   void refreshSide();
   void refreshAccessibility();
+  // The text the accessible transcript was last made from.
+  std::shared_ptr<const ReaderText> spokenFor_;
+  bool spoken_ = false;
   bool interactive() const;
   double sideWidth() const;
   QRectF columnRect() const;

@@ -386,6 +386,8 @@ TEST_F(PhoneEndToEnd, ASessionWithoutEndFromAPhoneLeavesInsightsDrawing) {
   EXPECT_EQ(allTime->state().value->listened.value, 86'400'000 + 3'600'000);
   EXPECT_FALSE(board->state().hasError()) << "the badge board computes";
   EXPECT_TRUE(board->state().hasValue());
+}
+
 // Start-up goes on when libmpv cannot start, with no audio back end in the
 // real set. A book of the library is still transcribed by the queue: the
 // run's keep-awake reads a player that plays nothing instead of failing.

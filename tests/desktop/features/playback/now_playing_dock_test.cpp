@@ -3,6 +3,7 @@
 // width classes change at.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QDir>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -230,6 +231,49 @@ TEST(NowPlayingDockTransport, LabelsAndActions) {
   EXPECT_TRUE(test::waitUntil([&] { return r.controller->current().chapter->index == 1; }));
   EXPECT_TRUE(test::waitUntil([&] { return r.pressable("dock-prev-chapter")->isActionable(); }));
   EXPECT_EQ(r.pressable("dock-prev-chapter")->accessibleName(), QStringLiteral("Previous chapter: Chapter 1 (Shift+Left)"));
+}
+
+// What a screen reader finds in the dock: buttons it can press, the seek bar
+// as a slider with its place and length, and a seek through it.
+TEST(NowPlayingDockSemantics, ButtonsPressAndTheSeekBarTellsAndTakesItsPlace) {
+  DockRig r;
+  r.build(1040, 2);
+  r.controller->seekInChapter(15s);
+  QAccessibleInterface* seek = QAccessible::queryAccessibleInterface(r.rig.find("dock-scrubber"));
+  ASSERT_NE(seek, nullptr);
+  EXPECT_EQ(seek->role(), QAccessible::Slider);
+  EXPECT_EQ(seek->text(QAccessible::Name), QStringLiteral("Seek"));
+  QAccessibleValueInterface* value = seek->valueInterface();
+  ASSERT_NE(value, nullptr);
+  // The demo player places 15 s in by its own chapters; the bar follows the chapter it reports.
+  const auto now = r.controller->current();
+  ASSERT_TRUE(now.chapter);
+  const double length = std::chrono::duration<double>(now.chapter->duration).count();
+  const double in = std::chrono::duration<double>(now.chapterElapsed()).count();
+  EXPECT_DOUBLE_EQ(value->maximumValue().toDouble(), length) << "the chapter's length, in seconds";
+  EXPECT_DOUBLE_EQ(value->minimumValue().toDouble(), 0);
+  EXPECT_TRUE(test::waitUntil([&] { return std::abs(value->currentValue().toDouble() - in) < 0.5; }))
+      << value->currentValue().toDouble() << " for " << in;
+  EXPECT_EQ(seek->text(QAccessible::Value), formatting::formatClock(std::chrono::seconds(std::llround(in))));
+  value->setCurrentValue(length * 0.75);
+  EXPECT_TRUE(test::waitUntil([&] {
+    const double at = std::chrono::duration<double>(r.controller->current().chapterElapsed()).count();
+    return std::abs(at - length * 0.75) < 0.5;
+  })) << "a reader's seek lands three quarters in";
+
+  for (const char* key : {"dock-rewind", "dock-forward", "ctl-speed", "ctl-sleep", "ctl-chapters", "dock-read-along"}) {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(r.rig.find(QString::fromLatin1(key)));
+    ASSERT_NE(a, nullptr) << key;
+    EXPECT_EQ(a->role(), QAccessible::Button) << key;
+    EXPECT_TRUE(a->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction())) << key;
+  }
+  QAccessibleInterface* play = QAccessible::queryAccessibleInterface(r.rig.find("dock-play-pause"));
+  ASSERT_NE(play, nullptr);
+  EXPECT_EQ(play->role(), QAccessible::Button);
+  EXPECT_EQ(play->text(QAccessible::Name), QStringLiteral("Play (Space)"));
+  ASSERT_NE(play->actionInterface(), nullptr);
+  play->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_TRUE(test::waitUntil([&] { return r.controller->current().playing; }));
 }
 
 TEST(NowPlayingDockScrubber, SeeksOnceAtTheEndOfADrag) {

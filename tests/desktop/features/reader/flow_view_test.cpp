@@ -8,6 +8,7 @@
 #include "tests/desktop/features/reader/reader_rig.h"
 #include "tests/support/wait_until.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
@@ -325,6 +326,38 @@ TEST_F(FlowViewTest, TheStageShowsTheBookBesideTheTextOnlyWhenWide) {
   settle();
   auto* none = scroll->findChild<QWidget*>("reader-stage-side");
   EXPECT_TRUE(none == nullptr || !none->isVisible());
+}
+
+// A screen reader finds the transcript it cannot see: the chapter's name and
+// its words, a line per paragraph, readable piece by piece as text.
+TEST_F(FlowViewTest, TheTranscriptIsNamedAndReadableByScreenReaders) {
+  text_ = test::timedText(130);
+  ReaderFlowView* v = open();
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(v->viewport());
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->role(), QAccessible::Document);
+  EXPECT_EQ(a->text(QAccessible::Name), "Chapter One");
+  const QString said = a->text(QAccessible::Value);
+  const QStringList paragraphs = said.split(u'\n');
+  ASSERT_EQ(paragraphs.size(), 3);
+  EXPECT_TRUE(paragraphs[0].startsWith("word0 word1 word2"));
+  EXPECT_TRUE(paragraphs[0].endsWith("word59."));
+  EXPECT_TRUE(paragraphs[2].startsWith("word120 "));
+  EXPECT_TRUE(paragraphs[2].endsWith("word129"));
+  QAccessibleTextInterface* text = a->textInterface();
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->characterCount(), said.size());
+  EXPECT_EQ(text->text(0, 11), "word0 word1");
+  EXPECT_EQ(text->text(said.size() - 7, -1), "word129");
+
+  // Another chapter's text is what is read next; without a title the book names it.
+  text_ = test::timedText(5);
+  ReaderViewData d = data();
+  d.chapterTitle.reset();
+  v->setData(d);
+  a = QAccessible::queryAccessibleInterface(v->viewport());
+  EXPECT_EQ(a->text(QAccessible::Name), "A Book");
+  EXPECT_EQ(a->text(QAccessible::Value), "word0 word1 word2 word3 word4");
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "tests/support/wait_until.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QGraphicsOpacityEffect>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -251,6 +252,44 @@ TEST_F(ReaderPageTest, EscapeClosesThePaneThenTheReader) {
   EXPECT_TRUE(rig_.registry->read(state::readerOpenProvider).has_value());
   QTest::keyClick(page_, Qt::Key_Escape);
   EXPECT_FALSE(rig_.registry->read(state::readerOpenProvider).has_value());
+}
+
+// A theme or a font chosen in the Aa pane builds its rows again under the
+// control; the keyboard stays on it, so Esc then closes the pane, not the reader.
+TEST_F(ReaderPageTest, AfterAnAaPaneChoiceTheFocusStaysAndEscClosesOnlyThePane) {
+  struct Case {
+    const char* row;
+    Qt::Key key;
+  } cases[] = {{"aa-theme", Qt::Key_Right}, {"aa-font", Qt::Key_Down}};
+  open(true, ReaderLines::data(linesOf(20)));
+  host_->window()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(host_->window()));
+  auto reader = rig_.registry->notifier(state::readerOpenProvider);
+  auto pane = rig_.registry->notifier(readerPaneProvider);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    reader->open("b1");
+    if (!rig_.registry->read(readerPaneProvider)) pane->toggle(ReaderPane::appearance);
+    settle();
+    QWidget* row = key(QString::fromLatin1(c.row));
+    ASSERT_NE(row, nullptr);
+    // The row itself, or the control inside it, takes the keys.
+    QWidget* control = row->focusPolicy() != Qt::NoFocus ? row : row->findChild<QComboBox*>();
+    ASSERT_NE(control, nullptr);
+    control->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(control->hasFocus());
+    QPointer<QWidget> built(row);
+    QTest::keyClick(control, c.key);
+    ASSERT_TRUE(vn::test::waitUntil([&] { return built.isNull(); })) << "the choice builds the rows again";
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_TRUE(page_->isAncestorOf(focused));
+    EXPECT_TRUE(focused->objectName() == QLatin1String(c.row) || focused->parentWidget()->objectName() == QLatin1String(c.row))
+        << focused->objectName().toStdString();
+    QTest::keyClick(focused, Qt::Key_Escape);
+    EXPECT_EQ(rig_.registry->read(readerPaneProvider), std::nullopt);
+    EXPECT_TRUE(rig_.registry->read(state::readerOpenProvider).has_value());
+  }
 }
 
 // While a text field (here one a pane could hold) has the focus, the keys
