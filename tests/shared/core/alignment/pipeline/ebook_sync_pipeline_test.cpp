@@ -253,6 +253,19 @@ TEST_F(EbookSyncPipelineTest, ATooShortEbookFails) {
   EXPECT_EQ(failure(), QStringLiteral("ebook_too_short|E-book has too little alignable text."));
 }
 
+// The edition check two minutes in counts every region so far: words heard
+// in the first segment alone are enough for a long book to go on to its end.
+TEST_F(EbookSyncPipelineTest, WordsInTheFirstSegmentAloneLetTheRunGoOnPastTheEditionCheck) {
+  book.durationMs = 130000;
+  script->entries = {{QString::fromLatin1(kPassages[0]), 10}};  // the first segment only
+  EXPECT_EQ(failure(), QStringLiteral("(none)"));
+  const auto cp = checkpoint();
+  ASSERT_EQ(cp["alignment"].size(), 7u) << "every segment of the 130 s was timed";
+  EXPECT_EQ(cp["alignment"].back()["endMs"], 130000);
+  EXPECT_FALSE(cp["alignment"][0]["words"].empty()) << "the first segment's words";
+  for (size_t i = 1; i < cp["alignment"].size(); ++i) EXPECT_TRUE(cp["alignment"][i]["words"].empty()) << i;
+}
+
 // The ways a run fails once its inputs were accepted, each with its code and
 // message; the checkpoint keeps what was finished before.
 TEST_F(EbookSyncPipelineTest, ARunThatCannotTimeTheBookFailsWithItsReason) {
