@@ -150,7 +150,8 @@ void writeReadAlongJson(const QString& path, const Json& map) {
 
 ReadAlongArtifact writeFinalArtifact(const QString& path, const EbookDocument& source,
                                      std::vector<ReadAlongRegion> regions, const AcceptedWords& accepted,
-                                     qint64 totalMs, qint64 decodedWords, const ReadAlongInputs& inputs) {
+                                     qint64 totalMs, qint64 decodedWords, const ReadAlongInputs& inputs,
+                                     const std::function<void(const QString& path)>& afterWrite) {
   const EbookDocument aligned = buildAlignedDocument(source, accepted);
   const ReadAlongQuality quality = measureQuality(regions, accepted, decodedWords, totalMs);
   Json sync = syncHead(inputs);
@@ -168,6 +169,7 @@ ReadAlongArtifact writeFinalArtifact(const QString& path, const EbookDocument& s
   }
   sync["regions"] = std::move(list);
   writeReadAlongJson(path, documentWithSync(aligned, std::move(sync)));
+  if (afterWrite) afterWrite(path);
 
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("The aligned read-along file cannot be read back");
