@@ -57,14 +57,6 @@ Json documentWithSync(const EbookDocument& document, Json sync) {
   return map;
 }
 
-// An artefact larger than any reader takes is refused before it replaces
-// the last one.
-void writeArtifact(const QString& path, const Json& map) {
-  const std::string text = map.dump();
-  if (static_cast<std::int64_t>(text.size()) > EbookDocument::kMaxBytes) artifactInvalid();
-  storage::writeFileAtomically(path, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
-}
-
 }  // namespace
 
 AcceptedWords acceptDisplayWords(const EbookDocument& document, const std::vector<ReadAlongRegion>& regions,
@@ -161,12 +153,16 @@ ReadAlongQuality measureQuality(std::vector<ReadAlongRegion>& regions, const Acc
 
 void writeReadAlongJson(const QString& path, const Json& map) {
   const std::string text = map.dump();
+  // An artefact larger than any reader takes is refused before it replaces
+  // the last one.
+  if (static_cast<std::int64_t>(text.size()) > EbookDocument::kMaxBytes) artifactInvalid();
   storage::writeFileAtomically(path, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 ReadAlongArtifact writeFinalArtifact(const QString& path, const EbookDocument& source,
                                      std::vector<ReadAlongRegion> regions, const AcceptedWords& accepted,
-                                     qint64 totalMs, qint64 decodedWords, const ReadAlongInputs& inputs) {
+                                     qint64 totalMs, qint64 decodedWords, const ReadAlongInputs& inputs,
+                                     const std::function<void(const QString& path)>& afterWrite) {
   const EbookDocument aligned = buildAlignedDocument(source, accepted);
   const ReadAlongQuality quality = measureQuality(regions, accepted, decodedWords, totalMs);
   Json sync = syncHead(inputs);
@@ -183,7 +179,8 @@ ReadAlongArtifact writeFinalArtifact(const QString& path, const EbookDocument& s
     list.push_back(Json{{"startMs", region.startMs}, {"endMs", region.endMs}, {"gap", region.gap}});
   }
   sync["regions"] = std::move(list);
-  writeArtifact(path, documentWithSync(aligned, std::move(sync)));
+  writeReadAlongJson(path, documentWithSync(aligned, std::move(sync)));
+  if (afterWrite) afterWrite(path);
 
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("The aligned read-along file cannot be read back");
@@ -212,7 +209,7 @@ std::optional<ReadAlongArtifact> writePartialArtifact(const QString& path, const
   sync["timedUntilMs"] = timedUntilMs;
   sync["acceptedWords"] = accepted.count();
   sync["meanAcousticConfidence"] = accepted.meanConfidence();
-  writeArtifact(path, documentWithSync(buildAlignedDocument(source, accepted), std::move(sync)));
+  writeReadAlongJson(path, documentWithSync(buildAlignedDocument(source, accepted), std::move(sync)));
   return ReadAlongArtifact{path, accepted.meanConfidence(), std::nullopt, true};
 }
 

@@ -15,6 +15,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -75,7 +76,8 @@ struct ReadAlongArtifact {
   bool partial = false;
 };
 
-// Writes `map` as compact JSON through "<path>.tmp" and a rename.
+// Writes `map` as compact JSON through "<path>.tmp" and a rename; a text
+// larger than the read-along reader takes is refused as artifact_invalid.
 void writeReadAlongJson(const QString& path, const nlohmann::ordered_json& map);
 
 // The final artefact's words; throws EbookSyncPipelineException
@@ -86,10 +88,12 @@ AcceptedWords acceptFinalWords(const ebook::EbookDocument& document, const std::
 // Builds, writes and reads back the final artefact. Throws
 // EbookSyncPipelineException "artifact_invalid" when the file does not read
 // back as a version 5 document with every block; write and read errors pass
-// through.
+// through. `afterWrite`, when given, runs between the write and the read-back
+// (what another program could do to the file meanwhile).
 ReadAlongArtifact writeFinalArtifact(const QString& path, const ebook::EbookDocument& source,
                                      std::vector<ReadAlongRegion> regions, const AcceptedWords& accepted,
-                                     qint64 totalMs, qint64 decodedWords, const ReadAlongInputs& inputs);
+                                     qint64 totalMs, qint64 decodedWords, const ReadAlongInputs& inputs,
+                                     const std::function<void(const QString& path)>& afterWrite = {});
 
 // Writes a partial artefact timed until `timedUntilMs`; none, with nothing
 // written, when no word is accepted.

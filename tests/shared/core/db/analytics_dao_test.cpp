@@ -267,7 +267,12 @@ TEST_F(Events, WordCountsAreReplacedPerBook) {
 TEST_F(Events, TheLocalZoneIsTheTestZone) {
   // 2024-04-02 08:00 UTC is 10:00 summer time in the test zone.
   EXPECT_EQ(AnalyticsDao::toLocalTime(QDateTime(QDate(2024, 4, 2), QTime(8, 0), Qt::UTC)).time(), QTime(10, 0));
-  EXPECT_EQ(AnalyticsDao::todayStr(), dateStr(QDateTime::currentDateTime()));
+  // Today is the local calendar day written as yyyy-MM-dd (the day key of the
+  // daily rows), read twice around the call so a midnight between them counts.
+  const QString before = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+  const QString today = AnalyticsDao::todayStr();
+  const QString after = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+  EXPECT_TRUE(today == before || today == after) << today.toStdString();
 }
 
 }  // namespace

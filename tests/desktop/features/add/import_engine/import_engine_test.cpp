@@ -180,7 +180,11 @@ namespace {
 // and the finished item says which file was left out and why.
 TEST_F(ImportEngineTest, AFileThatRepeatsAnotherOfItsFolderIsNamedInTheReviewAndTheSummary) {
   auto e = engine(prefs::PreferenceStore::inMemory());
-  const auto set = analyzed(*e, twinsFolder());
+  const QString folder = twinsFolder();
+  const auto scanned = await(e->scan({folder}));
+  ASSERT_EQ(scanned.candidates.size(), 1u);
+  EXPECT_EQ(scanned.candidates.front().audio.size(), 3u) << "the scan keeps the copy; the review names it";
+  const auto set = analyzed(*e, folder);
   ASSERT_EQ(set->items.size(), 1u);
   const auto& item = *set->items.front();
   EXPECT_EQ(item.files.size(), 3u);
@@ -194,6 +198,7 @@ TEST_F(ImportEngineTest, AFileThatRepeatsAnotherOfItsFolderIsNamedInTheReviewAnd
   const auto& added = snapshot.items.front();
   EXPECT_EQ(added.state, batchimporter::BatchItemState::done);
   EXPECT_EQ(added.note, std::optional<QString>(QStringLiteral("02.mp3 was left out: it has the same bytes as 01.mp3.")));
+  EXPECT_TRUE(added.issues.empty()) << "a left-out copy is a note, not a problem file";
   EXPECT_EQ(snapshot.needAttention(), 1);
   EXPECT_EQ(chapterRows(), 2);
 }
@@ -219,30 +224,6 @@ TEST_F(ImportEngineTest, FilesOfOneSizeWithDifferentBytesAreAllKept) {
   ASSERT_EQ(snapshot.items.size(), 1u);
   EXPECT_FALSE(snapshot.items.front().note.has_value());
   EXPECT_EQ(chapterRows(), 2);
-}
-
-}  // namespace
-}  // namespace vn::importengine
-
-namespace vn::importengine {
-namespace {
-
-TEST_F(ImportEngineTest, ProbeIdenticalFilesInOneFolder) {
-  const QString folder = twinsFolder();
-  auto e = engine(prefs::PreferenceStore::inMemory());
-  const auto scanned = await(e->scan({folder}));
-  for (const auto& c : scanned.candidates) {
-    std::fprintf(stderr, "candidate %s files=%zu\n", qUtf8Printable(c.title), c.audio.size());
-  }
-  auto set = std::make_shared<review::ReviewSet>(await(e->review(scanned.selected())));
-  await(e->analyze(set, nullptr, {}));
-  for (const auto& item : set->items) std::fprintf(stderr, "review item files=%zu\n", item->files.size());
-  const auto snapshot = await(e->run(set->buildCandidates(), false, false));
-  for (const auto& item : snapshot.items) {
-    std::fprintf(stderr, "item state=%d issues=%zu\n", int(item.state), item.issues.size());
-    for (const auto& issue : item.issues) std::fprintf(stderr, "  issue %s\n", qUtf8Printable(issue.path));
-  }
-  std::fprintf(stderr, "chapters=%lld\n", static_cast<long long>(chapterRows()));
 }
 
 }  // namespace

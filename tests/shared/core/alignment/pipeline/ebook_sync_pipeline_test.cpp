@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <QTimer>
+#include <QCoro/QCoroSignal>
 #include <nlohmann/json.hpp>
 
 namespace vn::alignmentpipeline {
@@ -251,6 +253,70 @@ TEST_F(EbookSyncPipelineTest, ATooShortEbookFails) {
                                           {"text", "Only four words here."}}}}};
   write(QStringLiteral("b.ebook.document.json"), QByteArray::fromStdString(doc.dump()));
   EXPECT_EQ(failure(), QStringLiteral("ebook_too_short|E-book has too little alignable text."));
+}
+
+// A four-minute book whose every 20 s segment speaks its own passage: the
+// first partial file is written once 180 s are timed, the next after 60 s
+// more; each partial call is awaited before the run goes on.
+TEST_F(EbookSyncPipelineTest, PartialFilesComeAt180SecondsThenEvery60AndEachCallIsAwaited) {
+  const QStringList words = {"amber", "birch", "cedar", "delta", "ember", "fable", "grove", "harbor", "island",
+                             "jasper", "kettle", "lantern", "meadow", "nectar", "orchard", "pepper", "quartz", "raven",
+                             "saddle", "timber", "umber", "velvet", "willow", "yonder", "zephyr", "anchor", "basket",
+                             "candle", "dagger", "falcon", "garnet", "hollow", "iris", "juniper", "kindle", "ledger"};
+  nlohmann::ordered_json blocks = nlohmann::ordered_json::array();
+  script->entries.clear();
+  for (int i = 0; i < 12; ++i) {
+    QStringList passage;
+    for (int k = 0; k < 6; ++k) passage << words[(i * 3 + k) % words.size()] + QString(QChar(u'a' + i));
+    blocks.push_back({{"id", "p" + std::to_string(i)}, {"chapter", 0}, {"order", i}, {"type", "paragraph"},
+                      {"text", (passage.join(' ') + '.').toStdString()}});
+    script->entries.push_back({passage.join(' '), i == 0 ? 10 : 35});
+  }
+  nlohmann::ordered_json doc{{"version", 5}, {"format", "epub"}, {"language", "en-GB"}, {"blocks", blocks}};
+  write(QStringLiteral("b.ebook.document.json"), QByteArray::fromStdString(doc.dump()));
+  book.durationMs = 240000;
+
+  std::vector<qint64> partialAt;  // the last processed position reported before each partial
+  bool inPartial = false;
+  bool reportedWhileWaiting = false;
+  onReport = [&](const EbookSyncProgress&) { reportedWhileWaiting = reportedWhileWaiting || inPartial; };
+  EbookSyncPipeline::PartialCallback onPartial = [&](EbookSyncPipelineResult partial) -> QCoro::Task<void> {
+    EXPECT_TRUE(partial.partial);
+    EXPECT_TRUE(QFile::exists(partial.artifactPath)) << partial.artifactPath.toStdString();
+    partialAt.push_back(reports.empty() ? -1 : reports.back().processedMs);
+    inPartial = true;
+    QTimer later;
+    later.setSingleShot(true);
+    later.start(0);
+    co_await qCoro(&later, &QTimer::timeout);  // the publication takes a turn of the loop
+    inPartial = false;
+  };
+  auto p = pipeline();
+  auto onProgress = [this](EbookSyncProgress progress) -> QCoro::Task<void> {
+    reports.push_back(progress);
+    if (onReport) onReport(progress);
+    co_return;
+  };
+  const EbookSyncPipelineResult result = await(p->run(book, {}, job, onPartial, onProgress, {}));
+  EXPECT_FALSE(result.partial);
+  const auto cp = checkpoint();
+  ASSERT_EQ(cp["alignment"].size(), 12u);
+  for (size_t i = 0; i < 12; ++i) EXPECT_FALSE(cp["alignment"][i]["words"].empty()) << "segment " << i;
+  EXPECT_EQ(partialAt, (std::vector<qint64>{180000, 240000})) << "after 180 s timed, then 60 s more";
+  EXPECT_FALSE(reportedWhileWaiting) << "the run waits for each partial call";
+}
+
+// The edition check two minutes in counts every region so far: words heard
+// in the first segment alone are enough for a long book to go on to its end.
+TEST_F(EbookSyncPipelineTest, WordsInTheFirstSegmentAloneLetTheRunGoOnPastTheEditionCheck) {
+  book.durationMs = 130000;
+  script->entries = {{QString::fromLatin1(kPassages[0]), 10}};  // the first segment only
+  EXPECT_EQ(failure(), QStringLiteral("(none)"));
+  const auto cp = checkpoint();
+  ASSERT_EQ(cp["alignment"].size(), 7u) << "every segment of the 130 s was timed";
+  EXPECT_EQ(cp["alignment"].back()["endMs"], 130000);
+  EXPECT_FALSE(cp["alignment"][0]["words"].empty()) << "the first segment's words";
+  for (size_t i = 1; i < cp["alignment"].size(); ++i) EXPECT_TRUE(cp["alignment"][i]["words"].empty()) << i;
 }
 
 // The ways a run fails once its inputs were accepted, each with its code and

@@ -151,6 +151,46 @@ TEST_F(ArtifactTest, FinalFileHasItsKeysInOrder) {
   EXPECT_EQ(sync["regions"].dump(), R"([{"startMs":0,"endMs":1000,"gap":false},{"startMs":1000,"endMs":2000,"gap":true}])");
 }
 
+// The final file is read back after it is written: one that no longer reads
+// as the document with every block is refused as invalid.
+TEST_F(ArtifactTest, AFinalFileThatDoesNotReadBackWholeIsInvalid) {
+  const AcceptedWords accepted = acceptFinalWords(document(), regions, 2000, 0.65);
+  struct Case {
+    const char* why;
+    std::function<void(const QString&)> change;
+  };
+  const Case cases[] = {
+      {"cut short", [](const QString& p) { QFile f(p); ASSERT_TRUE(f.open(QIODevice::ReadWrite)); f.resize(f.size() / 2); }},
+      {"a block gone",
+       [](const QString& p) {
+         auto json = readJson(p);
+         json["blocks"].erase(json["blocks"].begin());
+         QFile f(p);
+         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+         f.write(QByteArray::fromStdString(json.dump()));
+       }},
+      {"another version",
+       [](const QString& p) {
+         auto json = readJson(p);
+         json["version"] = 4;
+         QFile f(p);
+         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+         f.write(QByteArray::fromStdString(json.dump()));
+       }},
+  };
+  for (const Case& c : cases) {
+    try {
+      writeFinalArtifact(path(), document(), regions, accepted, 2000, 2, inputs(), c.change);
+      ADD_FAILURE() << c.why << ": accepted";
+    } catch (const alignmentinputs::EbookSyncPipelineException& e) {
+      EXPECT_EQ(e.code(), QStringLiteral("artifact_invalid")) << c.why;
+      EXPECT_EQ(e.message(), QStringLiteral("Staged e-book failed validation.")) << c.why;
+    }
+  }
+  // Left alone, the same file reads back.
+  EXPECT_NO_THROW(writeFinalArtifact(path(), document(), regions, accepted, 2000, 2, inputs(), [](const QString&) {}));
+}
+
 TEST_F(ArtifactTest, PartialFileHasItsKeysAndAFailedWriteKeepsIt) {
   const auto partial = writePartialArtifact(path(), document(), regions, 2000, 0.65, 1000, inputs());
   ASSERT_TRUE(partial.has_value());
