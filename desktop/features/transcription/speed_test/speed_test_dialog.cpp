@@ -8,15 +8,24 @@
 #include "shared/features/transcription/transcription_copy.h"
 
 #include <QHBoxLayout>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <chrono>
 
 namespace vn::transcription {
 
 namespace {
 
 using desktoptheme::VnTypeContext;
+
+// How often the bar follows the time gone by, and how much of the bar that
+// time may fill before the test itself says it is further on.
+constexpr std::chrono::milliseconds kProgressTick{500};
+constexpr double kEstimatedShare = 0.9;
 
 QLabel* textLabel(const QString& text, const theme::VnTextStyle& style, QWidget* parent) {
   auto* label = new QLabel(text, parent);
@@ -92,7 +101,7 @@ void SpeedTestDialog::render() {
                     : view_.phase == SpeedTestPhase::done || view_.phase == SpeedTestPhase::failed ? Face::result
                                                                                                     : Face::progress;
   if (face == Face::progress && face_ == Face::progress) {
-    bar_->setValue(view_.progress);
+    bar_->setValue(shownProgress());
     const QString line = TranscriptionCopy::speedStatus(view_).value_or(QString());
     status_->setText(line);
     status_->setAccessibleName(line);
@@ -132,7 +141,7 @@ void SpeedTestDialog::showProgress() {
   heading_->setText(QStringLiteral("Speed test"));
   bar_ = new kit::VnProgressBar(this);
   bar_->setObjectName(QStringLiteral("speed-progress"));
-  bar_->setValue(view_.progress);
+  bar_->setValue(shownProgress());
   body_->addWidget(bar_);
   const QString line = TranscriptionCopy::speedStatus(view_).value_or(QString());
   status_ = textLabel(line, VnTypeContext::type(this).helper(), this);
@@ -174,9 +183,28 @@ void SpeedTestDialog::showResult() {
       ->setFocus();
 }
 
+qint64 SpeedTestDialog::now() const {
+  if (parts_.nowMs) return parts_.nowMs();
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+double SpeedTestDialog::shownProgress() const {
+  const double expected = std::max(1, parts_.minutes) * 60'000.0;
+  const double gone = std::clamp(static_cast<double>(now() - testedSinceMs_) / expected, 0.0, 1.0);
+  return std::max(view_.progress, gone * kEstimatedShare);
+}
+
 void SpeedTestDialog::accept() {
   if (testing_ || closed_) return;
   testing_ = true;
+  testedSinceMs_ = now();
+  tick_ = new QTimer(this);
+  tick_->setInterval(kProgressTick);
+  connect(tick_, &QTimer::timeout, this, [this] {
+    if (bar_ && face_ == Face::progress) bar_->setValue(shownProgress());
+  });
+  tick_->start();
   const auto run = liveness_.run();
   if (parts_.watch) {
     subscription_ = parts_.watch([this, run](const SpeedTestView& view) {

@@ -19,6 +19,7 @@
 #include <optional>
 
 class QLabel;
+class QTimer;
 class QHBoxLayout;
 class QVBoxLayout;
 
@@ -46,6 +47,8 @@ struct SpeedTestDialogParts {
   // The result lines of a measured result with the model's name; none: the speed alone.
   std::function<QWidget*(const SpeedResultView& result, const QString& modelName, QWidget* parent)> resultLines;
   platform::VnPlatform platform = platform::VnPlatform::windows;
+  // Milliseconds of a steady clock; none: the system's monotonic clock.
+  std::function<qint64()> nowMs;
 };
 
 class SpeedTestDialog final : public QWidget {
@@ -79,6 +82,11 @@ class SpeedTestDialog final : public QWidget {
   void onView(const SpeedTestView& view);
   void render();
   void close(std::optional<SpeedAskAnswer> answer);
+  // What the bar shows: the test's own progress, or while that lags (a
+  // model loads, a first try warms up) the share of the expected length
+  // gone by, held short of the end.
+  double shownProgress() const;
+  qint64 now() const;
 
   SpeedTestDialogParts parts_;
   std::function<void(std::optional<SpeedAskAnswer>)> onClose_;
@@ -96,6 +104,8 @@ class SpeedTestDialog final : public QWidget {
   QHBoxLayout* actions_ = nullptr;
   QPointer<kit::VnProgressBar> bar_;
   QPointer<QLabel> status_;
+  qint64 testedSinceMs_ = 0;
+  QTimer* tick_ = nullptr;
 };
 
 }  // namespace vn::transcription

@@ -57,6 +57,7 @@ class SpeedTestDialogTest : public ::testing::Test {
     };
     parts.stop = [this] { ++stops_; };
     parts.report = [this](const QString& doing, std::exception_ptr) { reported_ << doing; };
+    parts.nowMs = [this] { return nowMs_; };
     dialog_ = std::make_unique<SpeedTestDialog>(std::move(parts), [this](std::optional<SpeedAskAnswer> answer) {
       answers_.push_back(answer);
     });
@@ -86,6 +87,7 @@ class SpeedTestDialogTest : public ::testing::Test {
   static void settle() { QCoreApplication::processEvents(); }
 
   std::unique_ptr<SpeedTestDialog> dialog_;
+  qint64 nowMs_ = 1'000'000;
   std::function<void(const SpeedTestView&)> onView_;
   std::weak_ptr<int> subscription_;
   std::vector<std::optional<SpeedAskAnswer>> answers_;
@@ -95,6 +97,22 @@ class SpeedTestDialogTest : public ::testing::Test {
   bool startTakes_ = true;
   bool startFails_ = false;
 };
+
+TEST_F(SpeedTestDialogTest, TheBarMovesWithTheTimeGoneByWhileTheTestsOwnProgressLags) {
+  open(2);
+  accept();
+  onView_(trying(0));
+  auto* bar = find<kit::VnProgressBar>("speed-progress");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->percent(), 0) << "nothing gone by yet";
+  nowMs_ += 60'000;  // half of the two expected minutes: a model still loading
+  ASSERT_TRUE(waitUntil([&] { return bar->percent() >= 40; })) << bar->percent();
+  nowMs_ += 10 * 60'000;  // far past the estimate
+  ASSERT_TRUE(waitUntil([&] { return bar->percent() >= 89; }));
+  EXPECT_LT(bar->percent(), 100) << "time alone never fills the bar";
+  onView_(trying(0.97));
+  EXPECT_NEAR(bar->percent(), 97, 0.5) << "the test's own progress when it is further on";
+}
 
 TEST_F(SpeedTestDialogTest, TheAskOffersTheTestForTheBook) {
   open(3);
