@@ -77,6 +77,8 @@ QString ManageCopy::transcribingLock(bool paused) {
 }
 
 QString ManageCopy::missingTitle(const BookFileStatus& status) {
+  // Whether it is there is not known: the notice says what the library card says.
+  if (status.reason() == desktoplibrary::MissingReason::unreachable) return QStringLiteral("Can't reach this folder");
   const auto missing = status.missing();
   if (missing.size() == 1) return QStringLiteral("Audio file not found");
   return libraryscreen::LibraryCopy::count(qint64(missing.size())) + QStringLiteral(" audio files not found");

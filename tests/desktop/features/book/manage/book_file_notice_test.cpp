@@ -68,6 +68,11 @@ TEST(ManageCopyTexts, TheNoticeSaysWhatIsMissingAndWhy) {
        "Audio file not found",
        "Varnolet can't find it." + kept,
        "Choose file"},
+      {"a folder that does not answer",
+       {{missing("/mnt/share/a.mp3", "s1", MissingReason::unreachable)}},
+       "Can't reach this folder",
+       "Varnolet can't reach the folder it is in right now." + kept,
+       "Choose file"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ManageCopy::missingTitle(c.status), c.title) << c.name;
