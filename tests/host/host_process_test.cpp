@@ -95,8 +95,13 @@ TEST_F(HostProcessTest, ASecondLaunchHandsOverItsFilesAndExitsZero) {
   // A launch without files only brings the window forward.
   auto third = launch({"--flag"}, env(journal("third")));
   EXPECT_EQ(third->wait(10s), 0);
-  QTest::qWait(200);
-  EXPECT_EQ(entries(journal(), "openFiles").size(), 1u);
+  // A launch with a file after it: hand-overs reach the module in order, so
+  // once its file is there anything the third sent would be there before it.
+  EXPECT_EQ(launch({"/home/u/c.mp3"}, env(journal("fourth")))->wait(10s), 0);
+  ASSERT_TRUE(vn::test::waitUntil([&] { return entries(journal(), "openFiles").size() >= 2; }, 5s));
+  const auto opened = entries(journal(), "openFiles");
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[1]["paths"], json({"/home/u/c.mp3"}));
   EXPECT_TRUE(first->running());
 }
 
@@ -113,8 +118,13 @@ TEST_F(HostProcessTest, FilesHandedOverBeforeReadyComeBackInItsAnswer) {
   const auto ready = waitForEntry(journal(), "ready", 30s);
   ASSERT_TRUE(ready.has_value());
   EXPECT_EQ((*ready)["paths"], json({"/x.mp3", "/y.mp3", "/z.mp3"}));
-  QTest::qWait(200);
-  EXPECT_TRUE(entries(journal(), "openFiles").empty());
+  // A later launch's files come as their own hand-over; once they are in,
+  // the files that went with ready were not sent a second time before them.
+  EXPECT_EQ(launch({"/later.mp3"}, env(journal("fourth")))->wait(10s), 0);
+  ASSERT_TRUE(waitForEntry(journal(), "openFiles", 10s).has_value());
+  const auto opened = entries(journal(), "openFiles");
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0]["paths"], json({"/later.mp3"}));
 }
 
 TEST_F(HostProcessTest, EachDataFolderHasItsOwnInstance) {

@@ -63,6 +63,34 @@ TEST_F(SqlLibraryBrowserTest, PagesByTitleFollowTheNameOrderAndEndEmptyBeyondThe
   EXPECT_EQ(sections.sections[1].start, 2);
 }
 
+// The length and progress sorts on real rows, each way, equal keys in title order.
+TEST_F(SqlLibraryBrowserTest, LengthAndProgressOrderTheRowsEachWayWithTitlesBreakingTies) {
+  using std::chrono::minutes;
+  const auto seedOf = [](const char* id, const char* title, minutes length, minutes position) {
+    SeedBook s = LibraryFixture::book(QString::fromLatin1(id), QString::fromLatin1(title));
+    s.durationMs = std::chrono::milliseconds(length).count();
+    s.lastPositionMs = std::chrono::milliseconds(position).count();
+    return s;
+  };
+  seed({seedOf("a", "Alpha", minutes(60), minutes(30)), seedOf("b", "Beta", minutes(120), minutes(30)),
+        seedOf("c", "Gamma", minutes(60), minutes(0)), seedOf("d", "Delta", minutes(120), minutes(90))});
+  auto browser = makeBrowser();
+  struct Case {
+    LibraryQuery query;
+    QStringList ids;
+  };
+  const Case cases[] = {
+      {{.sort = LibrarySort::length}, {"b", "d", "a", "c"}},
+      {{.sort = LibrarySort::length, .descending = false}, {"a", "c", "b", "d"}},
+      {{.sort = LibrarySort::progress}, {"d", "a", "b", "c"}},
+      {{.sort = LibrarySort::progress, .descending = false}, {"c", "b", "a", "d"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(idsOf(await(browser->page(c.query, 60, 0))), c.ids)
+        << int(c.query.sort) << (c.query.descending ? " descending" : " ascending");
+  }
+}
+
 TEST_F(SqlLibraryBrowserTest, ABooksChangeDropsTheCachedAuthorOrder) {
   seed({book("x", "X", "Mary Shelley"), book("y", "Y", "Jane Austen"), book("z", "Z", "Bram Stoker")});
   auto browser = makeBrowser();

@@ -16,7 +16,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-#include <grp.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,22 +94,21 @@ TEST_F(TranscriptionLockTest, AnUnwritableDocumentsRootGivesNone) {
     ::chmod(name.constData(), 0700);
     return;
   }
-  // Root writes into any folder: a second window of the application, run as
-  // an unprivileged user, meets the refusal instead. It may walk down to the
-  // folder; first it may write there, then not.
-  for (QString p = folder; p.size() >= dir.path().size(); p = QFileInfo(p).path()) {
-    ASSERT_EQ(::chmod(QFile::encodeName(p).constData(), 0755), 0) << p.toStdString();
-  }
+  // Root writes into any folder: a second window of the application, started
+  // without the power to pass over a folder's permissions, meets the refusal
+  // instead. First it may write there, then not.
   const auto unprivileged = [](QProcess& p) {
     p.setChildProcessModifier([] {
-      constexpr uid_t kNobody = 65534;
-      if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(3);
+      if (::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||
+          ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0) {
+        ::_exit(3);
+      }
     });
   };
   ASSERT_EQ(::chmod(name.constData(), 0777), 0);
   QProcess writer;
   unprivileged(writer);
-  ASSERT_EQ(startHolder(writer), QStringLiteral("held")) << "the other user reaches a folder it may write to";
+  ASSERT_EQ(startHolder(writer), QStringLiteral("held")) << "the other window takes it in a folder it may write to";
   writer.kill();
   ASSERT_TRUE(writer.waitForFinished(10000));
   ASSERT_TRUE(QFile::remove(lockFile()));
