@@ -40,7 +40,7 @@ Shown shown(const std::vector<catalog::StoreCatalogBook>& books, const store::St
 }
 
 store::StoreProviderReport report(const QString& providerId, const store::StorePageResult& result) {
-  return {providerId, freshnessOf(result.source), result.failure};
+  return {providerId, freshnessOf(result.source), result.failure, result.failure.has_value() && result.reached};
 }
 
 // A refused book is blocked; a book the source does not have (404 or 410) is
@@ -157,7 +157,9 @@ QCoro::Task<StoreResultPage> StoreCatalog::single(QString providerId, store::Sto
   StoreResultPage result;
   result.page = page;
   if (error) {
-    result.providers = {{providerId, {providerId, StoreFreshness::unavailable, catalog::classifyProviderFailure(error)}}};
+    result.providers = {{providerId,
+                         {providerId, StoreFreshness::unavailable, catalog::classifyProviderFailure(error),
+                          catalog::failureReachedSource(error)}}};
     result.freshness = StoreFreshness::unavailable;
     co_return result;
   }

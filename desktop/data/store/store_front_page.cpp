@@ -226,6 +226,7 @@ StoreRowContent mergeRow(const StoreRowSpec& spec, const std::vector<StoreRowFet
     approximate = approximate || f.last.totalApproximate;
     if (!freshest || int(f.last.freshness) < int(*freshest)) freshest = f.last.freshness;
     allUnavailable = allUnavailable && f.last.unavailable();
+    for (const auto& [key, report] : f.last.providers) content.sourceAnswered = content.sourceAnswered || report.reached;
   }
   content.total = total;
   content.totalApproximate = approximate;
@@ -274,6 +275,17 @@ const services::Provider<bool> storeFrontOfflineProvider{
         offline = offline && row.kind == services::AsyncValue<StoreRowContent>::Kind::data && row.value->unavailable;
       }
       return offline;
+    }};
+
+const services::Provider<bool> storeFrontAnsweredProvider{
+    "storeFrontAnsweredProvider", [](services::Ref& ref) {
+      const StoreFrontPage front = ref.watch(storeFrontPageProvider);
+      bool answered = false;
+      for (const StoreRowSpec& spec : front.rows) {
+        const services::AsyncValue<StoreRowContent> row = ref.watch(storeRowProvider(spec));
+        answered = answered || (row.kind == services::AsyncValue<StoreRowContent>::Kind::data && row.value->sourceAnswered);
+      }
+      return answered;
     }};
 
 }  // namespace vn::desktopstore

@@ -40,6 +40,9 @@ struct StoreRowContent {
   bool totalApproximate = false;
   store::StoreFreshness freshness = store::StoreFreshness::live;
   bool unavailable = false;
+  // A source of the row failed with an answer of its own (a bad status, an
+  // answer too large or too slow), not for want of a connection.
+  bool sourceAnswered = false;
 
   bool isEmpty() const { return items.empty(); }
   // No items, no total, unavailable: what a row that failed shows.
@@ -85,5 +88,8 @@ extern const services::Provider<StoreFrontPage> storeFrontPageProvider;
 extern const services::NotifierProviderFamily<services::FutureNotifier<StoreRowContent>, StoreRowSpec> storeRowProvider;
 extern const services::NotifierProvider<services::FutureNotifier<std::optional<StoreFeatured>>> storeFeaturedProvider;
 extern const services::Provider<bool> storeFrontOfflineProvider;
+// With the front offline: whether a source failed with an answer of its own
+// (so the internet is there, the catalogue is not).
+extern const services::Provider<bool> storeFrontAnsweredProvider;
 
 }  // namespace vn::desktopstore

@@ -407,7 +407,8 @@ class CentredPanel final : public QWidget {
 
 }  // namespace
 
-QWidget* makeOfflineBlock(services::Registry& registry, std::function<void()> retry, bool compact, QWidget* parent) {
+QWidget* makeOfflineBlock(services::Registry& registry, std::function<void()> retry, bool compact, QWidget* parent,
+                          bool sourcesAnswered) {
   auto* again = new kit::VnPrimaryButton(QStringLiteral("Try again"));
   again->setObjectName(QStringLiteral("discover-retry"));
   again->setIcon(libraryscreen::icons::refresh);
@@ -423,11 +424,18 @@ QWidget* makeOfflineBlock(services::Registry& registry, std::function<void()> re
   const theme::VnTextStyle text = type.bodyLarge().withColor(palette.textSecondary).withSize(compact ? 14 : 16);
   const PanelLook look{compact ? 20 : 32, compact ? 24 : 48, compact ? 48 : 64, compact ? 22.0 : 28.0,
                        compact ? 12 : 16, title, 8, text, 560, compact ? 16 : 20, palette.hoverFill, palette.textPrimary};
-  auto* block = new CentredPanel(
-      offlineIcon(), QStringLiteral("Discover needs the internet"),
-      QStringLiteral("Varnolet can't reach LibriVox or Internet Archive right now. Everything in your library still plays "
-                     "offline, and a download that was running carries on when the connection is back."),
-      {again, library}, look, parent);
+  // The internet is there when a catalogue answered, if not usably (an
+  // error status, an answer too large or too late): saying it is missing
+  // would send the user to check a connection that works.
+  const QString heading = sourcesAnswered ? QStringLiteral("LibriVox and Internet Archive didn't respond")
+                                          : QStringLiteral("Discover needs the internet");
+  const QString body =
+      sourcesAnswered
+          ? QStringLiteral("Varnolet reached them, but their answers couldn't be used. Everything in your library still "
+                           "plays, and a download that was running carries on. Try again in a moment.")
+          : QStringLiteral("Varnolet can't reach LibriVox or Internet Archive right now. Everything in your library still "
+                           "plays offline, and a download that was running carries on when the connection is back.");
+  auto* block = new CentredPanel(offlineIcon(), heading, body, {again, library}, look, parent);
   block->setObjectName(QStringLiteral("discover-offline"));
   return block;
 }

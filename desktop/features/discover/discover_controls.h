@@ -165,9 +165,10 @@ QWidget* makeDiscoverNotice(const QString& key, kit::VnIcon icon, const QString&
                             std::vector<QWidget*> actions, bool error, QWidget* parent = nullptr);
 
 // "Discover needs the internet" with "Try again" and "Go to Library"; smaller
-// throughout when compact.
+// throughout when compact. When the catalogues answered, if not usably, it
+// says they didn't respond instead: the connection is not what failed.
 QWidget* makeOfflineBlock(services::Registry& registry, std::function<void()> retry, bool compact,
-                          QWidget* parent = nullptr);
+                          QWidget* parent = nullptr, bool sourcesAnswered = false);
 
 // The results' own message: a centred panel with the icon in a circle, the
 // title, the text and an optional action.

@@ -218,9 +218,11 @@ DiscoverPage::DiscoverPage(services::Registry& registry, QWidget* parent) : QWid
   registry_.watch(discoverSeeAllProvider, this, [this](const std::optional<desktopstore::StoreRowSpec>&) {
     showState(registry_.read(desktopstore::storeBrowseControllerProvider));
   });
-  registry_.watch(desktopstore::storeFrontOfflineProvider, this, [this](const bool&) {
-    if (frontHost_->isVisibleTo(this)) showFront();
-  });
+  for (const auto* provider : {&desktopstore::storeFrontOfflineProvider, &desktopstore::storeFrontAnsweredProvider}) {
+    registry_.watch(*provider, this, [this](const bool&) {
+      if (frontHost_->isVisibleTo(this)) showFront();
+    });
+  }
   showState(registry_.read(desktopstore::storeBrowseControllerProvider));
   showOpen(registry_.read(discoverOpenProvider));
 }
@@ -703,7 +705,8 @@ void DiscoverPage::showFront() {
   if (offline) {
     // What is already on disk still shows under the block.
     frontColumn_->addWidget(pageGap(24, this));
-    front_ = new kit::Gutter(makeOfflineBlock(registry_, [this] { retryFront(registry_); }, compact()));
+    front_ = new kit::Gutter(makeOfflineBlock(registry_, [this] { retryFront(registry_); }, compact(), nullptr,
+                                              registry_.read(desktopstore::storeFrontAnsweredProvider)));
     frontColumn_->addWidget(front_);
     offlineDownloaded_ = new DownloadedRow(registry_, width(), this);
     frontColumn_->addWidget(offlineDownloaded_);

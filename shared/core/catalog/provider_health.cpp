@@ -66,6 +66,16 @@ ProviderFailureKind classifyProviderFailure(const std::exception_ptr& error) {
   }
 }
 
+bool failureReachedSource(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const CatalogNetworkError& e) {
+    return e.error().kind != net::HttpErrorKind::offline;
+  } catch (...) {
+    return true;
+  }
+}
+
 void ProviderHealthTracker::recordSuccess(const QString& sourceId) { states_[sourceId] = State{}; }
 
 void ProviderHealthTracker::recordFailure(const QString& sourceId, ProviderFailureKind kind) {

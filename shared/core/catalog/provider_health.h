@@ -19,6 +19,10 @@ QString valueName(ProviderFailureKind kind);
 // exchange is an outage; a status error by its number), so an identifier
 // inside an error's text never changes the answer; other errors by text.
 ProviderFailureKind classifyProviderFailure(const std::exception_ptr& error);
+// Whether the failure came from the source itself (a bad status, an answer
+// too large or too slow, one that is not what it must be) rather than from
+// no way to reach it at all: the screens say "no internet" only for the latter.
+bool failureReachedSource(const std::exception_ptr& error);
 // The text rules alone, for errors that carry nothing but a message.
 ProviderFailureKind classifyFailureText(const QString& text);
 

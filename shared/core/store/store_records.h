@@ -107,6 +107,8 @@ struct StoreProviderReport {
   QString key;  // the source id
   StoreFreshness freshness = StoreFreshness::live;
   std::optional<catalog::ProviderFailureKind> failure;  // none when the source answered
+  // With a failure: it came from the source's own answer, not from no connection.
+  bool reached = false;
 
   QString displayName() const;
   bool operator==(const StoreProviderReport&) const = default;

@@ -20,10 +20,11 @@ using catalog::Json;
 using catalog::ProviderFailureKind;
 
 template <class T>
-StoreFetchResult<T> unavailable(ProviderFailureKind kind) {
+StoreFetchResult<T> unavailable(ProviderFailureKind kind, const std::exception_ptr& error) {
   StoreFetchResult<T> result;
   result.source = StoreResultSource::unavailableNoCache;
   result.failure = kind;
+  result.reached = catalog::failureReachedSource(error);
   return result;
 }
 
@@ -42,7 +43,7 @@ QCoro::Task<StorePageResult> settled(QCoro::Task<StorePageResult> call) {
   } catch (...) {
     error = std::current_exception();
   }
-  co_return unavailable<CatalogPage>(catalog::classifyProviderFailure(error));
+  co_return unavailable<CatalogPage>(catalog::classifyProviderFailure(error), error);
 }
 
 int freshness(StoreResultSource source) { return static_cast<int>(source); }
@@ -184,11 +185,11 @@ QCoro::Task<StorePageResult> StoreRepository::fetchPaged(PagedKey key,
   const ProviderFailureKind kind = catalog::classifyProviderFailure(error);
   health_->recordFailure(key.providerId, kind);
   if (kind != ProviderFailureKind::outage) std::rethrow_exception(error);
-  if (!entry) co_return unavailable<CatalogPage>(kind);
+  if (!entry) co_return unavailable<CatalogPage>(kind, error);
   auto decoding = decodePagedOrEvict(key, entry->payloadJson);
   const std::optional<CatalogPage> copy = co_await std::move(decoding);
   const qint64 age = t0 - entry->fetchedAt;
-  if (!copy || age < 0 || age >= kFallbackLimitMs) co_return unavailable<CatalogPage>(kind);
+  if (!copy || age < 0 || age >= kFallbackLimitMs) co_return unavailable<CatalogPage>(kind, error);
   StorePageResult cached;
   cached.value = copy;
   cached.source = age < key.freshMs ? StoreResultSource::cachedFresh : StoreResultSource::cachedStale;
@@ -251,9 +252,9 @@ QCoro::Task<StoreDetailFetch> StoreRepository::detail(QString providerId, QStrin
   const ProviderFailureKind failure = catalog::classifyProviderFailure(error);
   health_->recordFailure(providerId, failure);
   if (failure != ProviderFailureKind::outage) std::rethrow_exception(error);
-  if (!entry) co_return unavailable<catalog::CatalogBookDetail>(failure);
+  if (!entry) co_return unavailable<catalog::CatalogBookDetail>(failure, error);
   const qint64 age = t0 - entry->fetchedAt;
-  if (age < 0 || age >= kFallbackLimitMs) co_return unavailable<catalog::CatalogBookDetail>(failure);
+  if (age < 0 || age >= kFallbackLimitMs) co_return unavailable<catalog::CatalogBookDetail>(failure, error);
   std::optional<catalog::CatalogBookDetail> copy;
   try {
     copy = catalog::CatalogBookDetail::fromJson(parseObject(entry->payloadJson));
@@ -265,7 +266,7 @@ QCoro::Task<StoreDetailFetch> StoreRepository::detail(QString providerId, QStrin
     auto deleting = dao.deleteEntry(cacheKey, kind, 0, providerId);
     co_await std::move(deleting);
     if (blocked) throw catalog::StoreContentUnavailableException();
-    co_return unavailable<catalog::CatalogBookDetail>(failure);
+    co_return unavailable<catalog::CatalogBookDetail>(failure, error);
   }
   StoreDetailFetch cached;
   cached.value = std::move(copy);

@@ -31,6 +31,8 @@ struct StoreFetchResult {
   StoreResultSource source = StoreResultSource::unavailableNoCache;
   std::optional<qint64> fetchedAt;
   std::optional<catalog::ProviderFailureKind> failure;  // none with live
+  // The failure came from the source's own answer, not from no connection.
+  bool reached = false;
 };
 using StorePageResult = StoreFetchResult<catalog::CatalogPage>;
 using StoreDetailFetch = StoreFetchResult<catalog::CatalogBookDetail>;

@@ -61,11 +61,13 @@ class ArchiveFixture : public ::testing::Test {
   std::shared_ptr<db::AppDatabase> database = fileDatabase(dir);
   std::shared_ptr<clock::ManualClock> clock = std::make_shared<clock::ManualClock>(1'700'000'000'000);
   std::shared_ptr<catalog::CatalogHttp> http = std::make_shared<catalog::PlainCatalogHttp>(client);
+  // Where the sources are asked; none: the scripted server.
+  std::optional<QUrl> host;
 
   // One try, so a 503 is an outage at once.
   std::shared_ptr<catalog::ArchiveAccess> access(std::shared_ptr<catalog::CatalogHttp> through = nullptr) {
     catalog::ArchiveSettings settings;
-    settings.host = server.url("/");
+    settings.host = host.value_or(server.url("/"));
     catalog::CatalogTimings timings;
     timings.tries = 1;
     timings.requestTimeout = std::chrono::milliseconds(3000);

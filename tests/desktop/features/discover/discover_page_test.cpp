@@ -44,6 +44,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTcpServer>
 #include <QRegularExpression>
 
 namespace vn::discover {
@@ -289,6 +290,46 @@ TEST_F(DiscoverFrontTest, WithBothSourcesDownTheOfflineBlockShowsAndTheFiltersAr
   waitFor("discover-front");
   ASSERT_TRUE(waitUntil([&] { return card() != nullptr; }, 15s)) << "every row loaded again";
   EXPECT_TRUE(page->searchEdit()->isEnabled());
+}
+
+TEST_F(DiscoverFrontTest, TheOfflineBlockSaysTheInternetIsMissingOnlyWhenNoCatalogueWasReached) {
+  // A port nothing listens on: no catalogue can be reached at all.
+  {
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    host = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort()));
+  }
+  build(true);
+  waitFor("discover-offline");
+  EXPECT_EQ(rig.texts("discover-panel-title"), QStringList{"Discover needs the internet"});
+}
+
+TEST_F(DiscoverFrontTest, CataloguesThatAnsweredBadlyAreSaidNotToRespondNotToBeOffline) {
+  // An error status, an answer too large to read and one that stops coming
+  // past the time allowed: the server was reached each time.
+  const QByteArray huge(11 * 1024 * 1024, 'x');
+  const auto silent = [](const ReceivedRequest&) {
+    ScriptedAnswer answer{200, {}, QByteArray(64, 'x')};
+    answer.stopAfter = 0;
+    answer.stall = true;
+    return answer;
+  };
+  const std::pair<const char*, std::function<ScriptedAnswer(const ReceivedRequest&)>> cases[] = {
+      {"a server error", [](const ReceivedRequest&) { return ScriptedAnswer{500, {}, "broken"}; }},
+      {"an 11 MB answer", [huge](const ReceivedRequest&) { return ScriptedAnswer{200, {}, huge}; }},
+      {"an answer too slow", silent},
+  };
+  for (const auto& [what, answer] : cases) {
+    SCOPED_TRACE(what);
+    script = answer;
+    build(true);
+    waitFor("discover-offline");
+    EXPECT_TRUE(waitUntil([&] {
+      return rig.texts("discover-panel-title") == QStringList{"LibriVox and Internet Archive didn't respond"};
+    })) << rig.texts("discover-panel-title").join('|').toStdString();
+    rig.window.reset();
+    rig.registry.reset();
+  }
 }
 
 TEST_F(DiscoverFrontTest, RowsFromTheSavedCopySayTheAppIsOfflineAboveTheDownloadedBooks) {
