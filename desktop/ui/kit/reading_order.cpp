@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <numeric>
 
 namespace vn::kit {
@@ -115,9 +116,16 @@ std::vector<QWidget*> readingOrder(const QWidget* root) { return root ? collect(
 QWidget* nextInOrder(const std::vector<QWidget*>& order, bool forward) {
   QWidget* focused = QApplication::focusWidget();
   if (!focused) return nullptr;
-  // The focus may sit inside a stop (a field's editor) or on one.
-  const auto it = std::find_if(order.begin(), order.end(),
-                               [&](QWidget* w) { return w == focused || w->isAncestorOf(focused); });
+  // The focus sits on a stop, or inside one (a field's editor); a stop that
+  // holds others (the reader page round its bars) is only the fallback.
+  auto it = std::find(order.begin(), order.end(), focused);
+  if (it == order.end()) {
+    for (auto w = order.rbegin(); w != order.rend(); ++w) {
+      if (!(*w)->isAncestorOf(focused)) continue;
+      it = std::prev(w.base());
+      break;
+    }
+  }
   if (it == order.end()) return nullptr;
   const long n = long(order.size());
   const long i = long(it - order.begin());
