@@ -1,6 +1,7 @@
 // Reading order by where the controls show, part by part.
 #include "desktop/ui/kit/reading_order.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QWidget>
 
@@ -62,8 +63,10 @@ std::vector<QWidget*> collect(const QWidget* part) {
     auto* w = qobject_cast<QWidget*>(o);
     if (!w || w->isWindow() || w->isHidden()) continue;
     Part p;
-    if (tabStop(w)) p.stops.push_back(w);
     const std::vector<QWidget*> inner = collect(w);
+    // A scroll area that holds controls is no stop of its own: they are.
+    const bool holder = qobject_cast<QAbstractScrollArea*>(w) && !inner.empty();
+    if (tabStop(w) && !holder) p.stops.push_back(w);
     p.stops.insert(p.stops.end(), inner.begin(), inner.end());
     // Where its controls show inside it: a layer as big as the window that
     // holds one card in a corner lies over that corner only.

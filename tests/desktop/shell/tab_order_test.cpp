@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPointer>
 
+#include "desktop/features/reader/state/reader_state.h"
 #include "desktop/state/discover_open.h"
 #include "desktop/state/navigation.h"
 #include "desktop/state/reader_open.h"
@@ -171,6 +172,14 @@ TEST_F(KeyboardFixture, TabMovesThroughTheReadersControls) {
   ASSERT_LT(full + 1, said.size());
   EXPECT_EQ(said[full - 1], "Close read along (Esc)");
   EXPECT_EQ(said[full + 1], "Minimize") << said.join(" | ").toStdString();
+
+  // In the Aa pane Tab goes from its close button to its first row's control,
+  // not to the scroll area round the rows.
+  registry->notifier(reader::readerPaneProvider)->toggle(reader::ReaderPane::appearance);
+  ASSERT_TRUE(vn::test::waitUntil([&] { return shown("reader-pane-close") != nullptr; }));
+  shown("reader-pane-close")->setFocus(Qt::TabFocusReason);
+  press(Qt::Key_Tab);
+  EXPECT_EQ(spoken(QApplication::focusWidget()), "Change");
 }
 
 // The library's search field had the keys; going to Discover takes it away.
