@@ -468,6 +468,9 @@ bool AppShell::eventFilter(QObject* watched, QEvent* event) {
 }
 
 std::vector<QWidget*> AppShell::tabOrder() const {
+  // The open reader covers the shell: Tab goes round its own controls.
+  if (readerHost_->isVisible() && readerHost_->isAncestorOf(QApplication::focusWidget()))
+    return kit::readingOrder(readerHost_);
   std::vector<QWidget*> order = kit::readingOrder(this);
   // Toasts lie over the window beside the shell: their actions come last.
   QWidget* top = window();

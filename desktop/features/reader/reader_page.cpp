@@ -879,7 +879,9 @@ ReaderPage::ReaderPage(services::Registry& registry, QString bookId, std::shared
                        QWidget* parent)
     : QWidget(parent), parts_(std::make_unique<Parts>(this, registry, std::move(bookId), std::move(fullscreen))) {
   setObjectName(keyFor(parts_->bookId));
-  setFocusPolicy(Qt::StrongFocus);
+  // The page takes the keys when shown and on a click; Tab goes through its
+  // bars' controls, not to the page around them.
+  setFocusPolicy(Qt::ClickFocus);
   setAccessibleName(QStringLiteral("reader"));
   setAutoFillBackground(true);
   parts_->build();

@@ -1,11 +1,13 @@
 // Reading order by where the controls show, part by part.
 #include "desktop/ui/kit/reading_order.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QWidget>
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <numeric>
 
 namespace vn::kit {
@@ -61,8 +63,10 @@ std::vector<QWidget*> collect(const QWidget* part) {
     auto* w = qobject_cast<QWidget*>(o);
     if (!w || w->isWindow() || w->isHidden()) continue;
     Part p;
-    if (tabStop(w)) p.stops.push_back(w);
     const std::vector<QWidget*> inner = collect(w);
+    // A scroll area that holds controls is no stop of its own: they are.
+    const bool holder = qobject_cast<QAbstractScrollArea*>(w) && !inner.empty();
+    if (tabStop(w) && !holder) p.stops.push_back(w);
     p.stops.insert(p.stops.end(), inner.begin(), inner.end());
     // Where its controls show inside it: a layer as big as the window that
     // holds one card in a corner lies over that corner only.
@@ -115,9 +119,16 @@ std::vector<QWidget*> readingOrder(const QWidget* root) { return root ? collect(
 QWidget* nextInOrder(const std::vector<QWidget*>& order, bool forward) {
   QWidget* focused = QApplication::focusWidget();
   if (!focused) return nullptr;
-  // The focus may sit inside a stop (a field's editor) or on one.
-  const auto it = std::find_if(order.begin(), order.end(),
-                               [&](QWidget* w) { return w == focused || w->isAncestorOf(focused); });
+  // The focus sits on a stop, or inside one (a field's editor); a stop that
+  // holds others (the reader page round its bars) is only the fallback.
+  auto it = std::find(order.begin(), order.end(), focused);
+  if (it == order.end()) {
+    for (auto w = order.rbegin(); w != order.rend(); ++w) {
+      if (!(*w)->isAncestorOf(focused)) continue;
+      it = std::prev(w.base());
+      break;
+    }
+  }
   if (it == order.end()) return nullptr;
   const long n = long(order.size());
   const long i = long(it - order.begin());

@@ -5,8 +5,10 @@
 #include <QLineEdit>
 #include <QPointer>
 
+#include "desktop/features/reader/state/reader_state.h"
 #include "desktop/state/discover_open.h"
 #include "desktop/state/navigation.h"
+#include "desktop/state/reader_open.h"
 #include "desktop/state/search_focus.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_popups.h"
@@ -146,6 +148,38 @@ TEST_F(KeyboardFixture, ALayerOverTheShellKeepsTheSidebarWhole) {
   EXPECT_EQ(said.mid(at, kSidebar.size() - 1).join(" | ").toStdString(), kSidebar.mid(1).join(" | ").toStdString())
       << said.join(" | ").toStdString();
   EXPECT_EQ(said.count("View badge"), 1);
+}
+
+// The reader lies over the shell and holds its own bars: Tab goes on from
+// the close button through them, it does not stay on the button.
+TEST_F(KeyboardFixture, TabMovesThroughTheReadersControls) {
+  build();
+  registry->notifier(state::readerOpenProvider)->open(QStringLiteral("pride-and-prejudice"));
+  ASSERT_TRUE(vn::test::waitUntil([&] { return shown("reader-close") != nullptr; }));
+  // The page takes the keys once it shows; Tab then starts from its close button.
+  ASSERT_TRUE(vn::test::waitUntil([&] { return spoken(QApplication::focusWidget()) == "reader"; }));
+  QWidget* close = shown("reader-close");
+  close->setFocus(Qt::TabFocusReason);
+  QStringList said{spoken(close)};
+  for (int i = 0; i < 4; ++i) {
+    press(Qt::Key_Tab);
+    said << spoken(QApplication::focusWidget());
+  }
+  // The first key may hand the keys to the page as its bars wake; from there on
+  // Tab goes through the bars' controls.
+  const qsizetype full = said.indexOf("Full screen (F11)");
+  ASSERT_GE(full, 1) << said.join(" | ").toStdString();
+  ASSERT_LT(full + 1, said.size());
+  EXPECT_EQ(said[full - 1], "Close read along (Esc)");
+  EXPECT_EQ(said[full + 1], "Minimize") << said.join(" | ").toStdString();
+
+  // In the Aa pane Tab goes from its close button to its first row's control,
+  // not to the scroll area round the rows.
+  registry->notifier(reader::readerPaneProvider)->toggle(reader::ReaderPane::appearance);
+  ASSERT_TRUE(vn::test::waitUntil([&] { return shown("reader-pane-close") != nullptr; }));
+  shown("reader-pane-close")->setFocus(Qt::TabFocusReason);
+  press(Qt::Key_Tab);
+  EXPECT_EQ(spoken(QApplication::focusWidget()), "Change");
 }
 
 // The library's search field had the keys; going to Discover takes it away.
