@@ -50,6 +50,7 @@ constexpr int kActionsGap = 24;
 // The scrolling text keeps at least this much of itself; a window too low
 // for it and the buttons scrolls the text, not the buttons.
 constexpr int kLeastScroll = 120;
+constexpr int kMostScroll = 600;
 
 QWidget* gap(int height) {
   auto* box = new QWidget;
@@ -114,10 +115,16 @@ LibraryDialogFrame::LibraryDialogFrame(const QString& title, std::vector<QWidget
   fitContent();
 }
 
-void LibraryDialogFrame::fitContent() {
+void LibraryDialogFrame::fitContent(int room) {
+  if (room > 0) room_ = room;
   content_->layout()->activate();
-  scroll_->setMinimumHeight(std::min(content_->sizeHint().height(), kLeastScroll));
-  // The dialog's layout learns of the new height now, not an event round later.
+  // The text is shown whole up to 600 px, or what the window leaves beside
+  // the buttons; past that it scrolls, never below a few lines.
+  int most = kMostScroll;
+  if (room_ > 0) most = std::min(most, room_ - (layout()->sizeHint().height() - scroll_->sizeHint().height()));
+  scroll_->setMinimumHeight(std::min(content_->sizeHint().height(), std::max(kLeastScroll, most)));
+  // The dialog's layouts learn of the new height now, not an event round later.
+  scroll_->updateGeometry();
   updateGeometry();
 }
 
@@ -240,6 +247,7 @@ void LibraryDialogBarrier::refit() { place(); }
 void LibraryDialogBarrier::place() {
   const int wanted = dialog_->maximumWidth() < QWIDGETSIZE_MAX ? dialog_->maximumWidth() : kMaxWidth;
   const int width = std::min(wanted, std::max(0, this->width() - 2 * kOutside));
+  if (auto* frame = dialog_->findChild<LibraryDialogFrame*>()) frame->fitContent(std::max(0, this->height() - 2 * kOutside));
   const int height = std::min(dialog_->heightForWidth(width) > 0 ? dialog_->heightForWidth(width) : dialog_->sizeHint().height(),
                               std::max(0, this->height() - 2 * kOutside));
   dialog_->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);

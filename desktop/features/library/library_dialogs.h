@@ -34,9 +34,10 @@ class LibraryDialogFrame final : public QWidget {
  public:
   static constexpr int kInner = 28;
   LibraryDialogFrame(const QString& title, std::vector<QWidget*> body, std::vector<QWidget*> actions, QWidget* parent = nullptr);
-  // The frame is as tall as its content (up to 600 px, then it scrolls); a
-  // part of the body that appears or goes asks for the height again.
-  void fitContent();
+  // The frame is as tall as its content (up to 600 px, or `room` less its
+  // buttons when given, then it scrolls); a part of the body that appears or
+  // goes asks for the height again.
+  void fitContent(int room = 0);
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -44,6 +45,7 @@ class LibraryDialogFrame final : public QWidget {
  private:
   QScrollArea* scroll_ = nullptr;
   QWidget* content_ = nullptr;
+  int room_ = 0;  // the height the window leaves the dialog; 0 until it is placed
 };
 
 // Covers the window with the scrim and centres a dialog; a press outside the
