@@ -25,7 +25,8 @@
 // "book:pageOpen", the real book page offscreen from its creation to its
 // first chapter row drawn, with the widgets it made and the main thread's
 // longest stall, and "phone:manifestPlan", the plan of the book's bundle that
-// a phone's manifest request waits for, with the statements it sent.
+// a phone's manifest request waits for, with the statements it sent (at
+// most 5 runs).
 //
 //   library_bench [--books N] [--runs N] [--chapters N] [--keep FILE]
 // (--keep: the library is written to FILE, which must not exist, and kept
@@ -416,7 +417,7 @@ QCoro::Task<QString> addMarkedBook(const Library& library, int chapters) {
 }
 
 // The book page of `bookId` offscreen until its first chapter row shows.
-QCoro::Task<void> timePageOpen(const Library& library, const QString& bookId, int chapters) {
+QCoro::Task<void> timePageOpen(const Library& library, const QString& bookId, int chapters, int books) {
   repositories::RealLibraryServices parts;
   parts.database = library.database;
   parts.prefs = prefs::PreferenceStore::inMemory();
@@ -446,6 +447,7 @@ QCoro::Task<void> timePageOpen(const Library& library, const QString& bookId, in
   window.repaint();
   const double ms = double(opening.nsecsElapsed()) / 1e6;
   printLine({{"query", "book:pageOpen"},
+             {"books", books},
              {"chapters", chapters},
              {"shown", shown},
              {"ms", hundredths(ms)},
@@ -455,7 +457,8 @@ QCoro::Task<void> timePageOpen(const Library& library, const QString& bookId, in
 
 // The bundle plan a phone's manifest request for `bookId` waits for.
 QCoro::Task<void> timeManifestPlan(const Library& library, const QString& bookId, int chapters,
-                                   const std::shared_ptr<int>& statements, int runs) {
+                                   const std::shared_ptr<int>& statements, const Options& options) {
+  const int runs = std::min(options.runs, 5);
   bundle::DesktopBundleExporterServices s;
   s.dao = std::shared_ptr<db::BookDao>(library.database, &library.database->bookDao());
   s.paths = library.paths;
@@ -473,6 +476,7 @@ QCoro::Task<void> timeManifestPlan(const Library& library, const QString& bookId
   }
   const Spread spread = spreadOf(ms);
   printLine({{"query", "phone:manifestPlan"},
+             {"books", options.books},
              {"chapters", chapters},
              {"runs", runs},
              {"p50Ms", hundredths(spread.p50)},
@@ -481,11 +485,10 @@ QCoro::Task<void> timeManifestPlan(const Library& library, const QString& bookId
 }
 
 QCoro::Task<void> benchmarkLongBook(const Library& library, const Options& options) {
-  const int runs = std::min(options.runs, 5);
   for (const int chapters : {20, options.chapters}) {
     const QString id = co_await addMarkedBook(library, chapters);
-    co_await timePageOpen(library, id, chapters);
-    co_await timeManifestPlan(library, id, chapters, library.statements, runs);
+    co_await timePageOpen(library, id, chapters, options.books);
+    co_await timeManifestPlan(library, id, chapters, library.statements, options);
   }
 }
 

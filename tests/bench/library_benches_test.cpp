@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <map>
 #include <set>
 
 namespace vn::test {
@@ -57,13 +58,28 @@ TEST(BenchSpread, NearestRankOverUnsortedTimings) {
 }
 
 TEST(LibraryBench, EveryQueryOfTheLibraryPageAndHomeOnceAtATinySize) {
-  const ProcessResult result = bench(QStringLiteral("library_bench"), {"--books", "40", "--runs", "2"});
+  const ProcessResult result =
+      bench(QStringLiteral("library_bench"), {"--books", "40", "--runs", "2", "--chapters", "400"});
   ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
   std::set<std::string> names;
+  std::map<int, int> pageWidgets;
+  std::map<int, int> planStatements;
   for (const nlohmann::json& line : linesOf(result)) {
     EXPECT_EQ(line["books"], 40);
     const std::string query = line["query"].get<std::string>();
     names.insert(query);
+    if (query == "book:pageOpen") {
+      // The real book page of a book of 20 chapter marks and of 400.
+      EXPECT_EQ(line["shown"], true) << line.dump();
+      pageWidgets[line["chapters"].get<int>()] = line["widgets"].get<int>();
+      continue;
+    }
+    if (query == "phone:manifestPlan") {
+      EXPECT_EQ(line["runs"], 2) << line.dump();
+      EXPECT_LE(line["p50Ms"].get<double>(), line["maxMs"].get<double>()) << line.dump();
+      planStatements[line["chapters"].get<int>()] = line["statements"].get<int>();
+      continue;
+    }
     if (query == "home:pageDrawn") {
       // The real page over the library, drawn once with both shelves.
       EXPECT_EQ(line["shelves"], true) << line.dump();
@@ -92,10 +108,15 @@ TEST(LibraryBench, EveryQueryOfTheLibraryPageAndHomeOnceAtATinySize) {
   }
   for (const char* other : {"counts", "page:search", "sections:search", "counts:search", "ids:all", "home:featured",
                             "home:featuredList", "home:feed", "home:feedAfterSave", "home:pageDrawn",
-                            "home:pageWhilePlaying"}) {
+                            "home:pageWhilePlaying", "book:pageOpen", "phone:manifestPlan"}) {
     EXPECT_TRUE(names.count(other)) << other;
   }
-  EXPECT_EQ(names.size(), 32u);
+  EXPECT_EQ(names.size(), 34u);
+  // The long book costs what the short one does.
+  ASSERT_EQ(pageWidgets.size(), 2u);
+  EXPECT_EQ(pageWidgets[400], pageWidgets[20]);
+  ASSERT_EQ(planStatements.size(), 2u);
+  EXPECT_EQ(planStatements[400], planStatements[20]);
 }
 
 TEST(LibraryBench, KeepsItsDatabaseOnlyWhereNothingIsYet) {

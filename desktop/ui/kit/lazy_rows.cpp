@@ -145,19 +145,26 @@ void LazyRows::orderTabs() {
 }
 
 void LazyRows::followScrollAreas() {
-  std::vector<QPointer<QAbstractScrollArea>> areas;
-  for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
-    if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) areas.emplace_back(area);
+  std::vector<QPointer<QWidget>> ancestors;
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget()) ancestors.emplace_back(w);
+  if (ancestors == followed_) return;
+  for (const auto& w : followed_) {
+    if (!w) continue;
+    w->removeEventFilter(this);
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(w.data())) {
+      area->verticalScrollBar()->disconnect(this);
+      area->horizontalScrollBar()->disconnect(this);
+      area->viewport()->removeEventFilter(this);
+    }
   }
-  if (areas == followed_) return;
-  for (const auto& area : followed_) {
+  followed_ = ancestors;
+  // What is in view changes when the view scrolls and whenever a widget
+  // around the rows is moved, resized or shown (a pane sliding in, a page
+  // laid out late).
+  for (const auto& w : followed_) {
+    w->installEventFilter(this);
+    auto* area = qobject_cast<QAbstractScrollArea*>(w.data());
     if (!area) continue;
-    area->verticalScrollBar()->disconnect(this);
-    area->horizontalScrollBar()->disconnect(this);
-    area->viewport()->removeEventFilter(this);
-  }
-  followed_ = areas;
-  for (const auto& area : followed_) {
     for (QScrollBar* bar : {area->verticalScrollBar(), area->horizontalScrollBar()}) {
       connect(bar, &QScrollBar::valueChanged, this, [this] { sync(); });
       connect(bar, &QScrollBar::rangeChanged, this, [this] { sync(); });
@@ -167,7 +174,8 @@ void LazyRows::followScrollAreas() {
 }
 
 bool LazyRows::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Resize) sync();
+  const QEvent::Type type = event->type();
+  if (type == QEvent::Resize || type == QEvent::Move || type == QEvent::Show) sync();
   return QWidget::eventFilter(watched, event);
 }
 

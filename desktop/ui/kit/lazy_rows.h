@@ -10,7 +10,6 @@
 #include <map>
 #include <vector>
 
-class QAbstractScrollArea;
 
 namespace vn::kit {
 
@@ -49,7 +48,7 @@ class LazyRows final : public QWidget {
 
  private:
   QRect shownArea() const;
-  void followScrollAreas();
+  void followScrollAreas();  // and every other ancestor
   void place(int index, QWidget* row) const;
   QWidget* build(int index);
   void drop(QWidget* row) const;
@@ -63,7 +62,8 @@ class LazyRows final : public QWidget {
   // The rows' place in the focus chain: rows built later are chained after
   // it in index order, not at the end of the window's chain.
   QWidget* anchor_;
-  std::vector<QPointer<QAbstractScrollArea>> followed_;
+  // The widgets around the rows, whose moves and sizes change what shows.
+  std::vector<QPointer<QWidget>> followed_;
   bool syncing_ = false;
 };
 

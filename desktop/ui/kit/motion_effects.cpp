@@ -53,6 +53,14 @@ QRectF OffsetFadeEffect::boundingRectFor(const QRectF& rect) const {
 }
 
 void OffsetFadeEffect::draw(QPainter* painter) {
+  const QSizeF whole = sourceBoundingRect(Qt::LogicalCoordinates).size();
+  if (whole.width() * whole.height() > kLargestFadedArea) {
+    // Fading goes through a picture of the whole source: for a table of
+    // thousands of chapter rows that is hundreds of megabytes, so such a
+    // source shows at once instead.
+    drawSource(painter);
+    return;
+  }
   QPoint offset;
   const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset);
   painter->save();

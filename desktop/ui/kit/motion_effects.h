@@ -23,6 +23,9 @@ namespace vn::kit {
 // Draws its widget moved down by `offsetY` at `opacity`.
 class OffsetFadeEffect final : public QGraphicsEffect {
  public:
+  // A source of more pixels than this (a 2560 × 1600 window's worth) is
+  // drawn without the fade.
+  static constexpr double kLargestFadedArea = 2560.0 * 1600.0;
   using QGraphicsEffect::QGraphicsEffect;
   void set(qreal opacity, qreal offsetY);
   qreal opacity() const { return opacity_; }

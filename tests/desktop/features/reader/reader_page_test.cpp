@@ -35,6 +35,8 @@
 #include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <QScrollBar>
+#include <QScrollArea>
 
 namespace vn::reader {
 namespace {
@@ -647,6 +649,33 @@ TEST(PageRules, AlignmentKeys) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(alignKeyEffect(c.key, c.mods, c.repeat, c.pane, c.focused), c.effect) << c.key << " " << c.repeat;
+}
+
+// A book of 2,000 chapters opens its chapters pane with rows made only for
+// what the pane shows; scrolling reaches the last chapter and plays it.
+TEST_F(ReaderPageTest, ALongChaptersPaneMakesOnlyTheRowsInView) {
+  rig_.library->count = 2000;
+  open(true, ReaderLines::data(linesOf(60)));
+  rig_.controller->loads.clear();
+  rig_.registry->notifier(readerPaneProvider)->toggle(ReaderPane::chapters);
+  ASSERT_TRUE(vn::test::waitUntil([&] { return key("reader-chapter-0") != nullptr; }));
+  const auto rowsMade = [&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    int made = 0;
+    for (QWidget* w : rig_.window->findChildren<QWidget*>()) made += w->objectName().startsWith(QStringLiteral("reader-chapter-"));
+    return made;
+  };
+  EXPECT_LT(rowsMade(), 60);
+  QScrollArea* scroll = nullptr;
+  for (QScrollArea* area : key("reader-pane-chapters")->findChildren<QScrollArea*>()) scroll = area;
+  ASSERT_NE(scroll, nullptr);
+  scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+  ASSERT_TRUE(vn::test::waitUntil([&] { return key("reader-chapter-1999") != nullptr; }));
+  EXPECT_LT(rowsMade(), 60);
+  dynamic_cast<kit::VnPressable*>(key("reader-chapter-1999"))->activate();
+  settle();
+  ASSERT_FALSE(rig_.controller->loads.isEmpty());
+  EXPECT_TRUE(rig_.controller->loads.back().startsWith("b1 ch1999")) << rig_.controller->loads.back().toStdString();
 }
 
 TEST_F(ReaderPageTest, TheChaptersPaneMarksThisBooksChapterAndLoadsAPressedOne) {

@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QTest>
 
@@ -125,6 +127,33 @@ TEST_F(MotionFixture, FadeSlideFollowsItsAnimation) {
   animation.setCurrentTime(100);
   EXPECT_DOUBLE_EQ(effect->opacity(), 1);
   EXPECT_DOUBLE_EQ(effect->offsetY(), 0);
+}
+
+// A fading source far taller than the window (a table of thousands of rows)
+// is not drawn whole into a picture: only what the window shows is painted.
+TEST_F(MotionFixture, AFadeOverATallSourcePaintsOnlyWhatTheWindowShows) {
+  // Records the tallest area it was asked to paint.
+  struct Tall final : QWidget {
+    using QWidget::QWidget;
+    int tallest = 0;
+    void paintEvent(QPaintEvent* event) override {
+      tallest = std::max(tallest, event->rect().height());
+      QPainter(this).fillRect(event->rect(), Qt::gray);
+    }
+  };
+  const auto paintedWith = [&](int height) {
+    auto* tall = new Tall(&window);
+    tall->setGeometry(0, 0, 600, height);
+    auto* effect = new OffsetFadeEffect(tall);
+    effect->set(0.5, 0);
+    tall->setGraphicsEffect(effect);
+    (void)window.grab();
+    const int tallest = tall->tallest;
+    delete tall;
+    return tallest;
+  };
+  EXPECT_EQ(paintedWith(300), 300) << "a source of a window's size still fades through its picture";
+  EXPECT_LE(paintedWith(200'000), window.height());
 }
 
 TEST_F(MotionFixture, AGlideEasesOutToItsOffsetAndAJumpNeedsNoAnimation) {
