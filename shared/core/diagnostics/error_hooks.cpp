@@ -3,6 +3,7 @@
 
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/diagnostics/native_crash_guard.h"
+#include "shared/core/services/watch_failure.h"
 
 #include <QtGlobal>
 
@@ -58,6 +59,10 @@ void installErrorHandlers() {
   std::call_once(gHandlersOnce, [] {
     gPreviousMessageHandler = qInstallMessageHandler(toolkitMessageHandler);
     gPreviousTerminate = std::set_terminate(terminateHandler);
+    services::setWatchFailureReport([](const std::string& provider, std::exception_ptr error) {
+      AppLog::error(QStringLiteral("registry-watch"),
+                    QString::fromStdString(provider) + QStringLiteral(": ") + AppLog::errorText(error));
+    });
   });
 }
 

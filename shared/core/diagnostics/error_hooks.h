@@ -37,8 +37,9 @@ void reportUncaughtAsync(std::exception_ptr error);
 // instead of vanishing.
 void runDetached(QCoro::Task<void> task);
 
-// Installs only the toolkit and terminate handlers (part of
-// installDesktopDiagnostics; separate for tests).
+// Installs only the toolkit and terminate handlers and the report of a
+// failed registry watch (part of installDesktopDiagnostics; separate for
+// tests).
 void installErrorHandlers();
 
 }  // namespace vn::diagnostics

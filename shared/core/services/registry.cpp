@@ -1,10 +1,13 @@
 // The provider registry's cells: creation, dependencies, invalidation, watches.
 #include "shared/core/services/registry.h"
 
+#include "shared/core/services/watch_failure.h"
+
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <unordered_map>
@@ -268,14 +271,48 @@ void Registry::invalidateCells(const std::vector<Cell*>& roots) {
   }
 }
 
+namespace {
+
+std::atomic<WatchFailureReport> gWatchFailureReport{nullptr};
+
+void reportWatchFailure(const std::string& provider, std::exception_ptr error) noexcept {
+  try {
+    if (WatchFailureReport report = gWatchFailureReport.load()) {
+      report(provider, error);
+      return;
+    }
+    std::string text = "unknown error";
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      text = e.what();
+    } catch (...) {
+    }
+    std::fprintf(stderr, "a watch of %s failed: %s\n", provider.c_str(), text.c_str());
+  } catch (...) {
+    // A report that fails itself has nowhere left to go.
+  }
+}
+
+}  // namespace
+
+void setWatchFailureReport(WatchFailureReport report) { gWatchFailureReport.store(report); }
+
 void Registry::notify(Cell& cell) {
   auto subs = cell.subscriptions;
   for (auto& sub : subs) {
     if (!sub->active || !sub->context) continue;
-    if (cell.status == Status::ready) {
-      sub->deliver(cell.built);
-    } else if (cell.status == Status::failed && sub->onError) {
-      sub->onError(cell.error);
+    // A callback's failure stays its own: it must not reach the notifier's
+    // signal or the invalidation under way, nor keep the next watcher from
+    // hearing of the change.
+    try {
+      if (cell.status == Status::ready) {
+        sub->deliver(cell.built);
+      } else if (cell.status == Status::failed && sub->onError) {
+        sub->onError(cell.error);
+      }
+    } catch (...) {
+      reportWatchFailure(cell.name, std::current_exception());
     }
   }
 }

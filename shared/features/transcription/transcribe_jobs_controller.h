@@ -109,9 +109,9 @@ struct TranscribeJobsServices {
   std::shared_ptr<clock::Clock> clock;
   bool canTranscribe = true;  // the platform can transcribe
   bool desktop = true;        // the platform is the desktop
-  // Cells that follow a book's transcript files.
+  // Recomputes a book's completion where the queue changed no file
+  // (a cancel, a settled job); what a run writes, its writer reports.
   std::function<void(const QString& bookId)> invalidateCompletion;
-  std::function<void(const QString& bookId, int chapterIndex)> invalidateTranscripts;
   // The player, for the keep-alive hooks: its current state, whether a book
   // is loaded, and a watch of its state (ended when the hold goes).
   std::function<audio::PlayerState()> playerState;

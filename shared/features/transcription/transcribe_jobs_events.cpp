@@ -112,14 +112,6 @@ void TranscribeJobsController::onEvent(const QString& bookId, const whisper::Tra
                            .wordsProcessed = event.wordsProcessed,
                            .activeChapterIdx = event.chapterIndex}));
     if (!done) runDetached(ensureMetaThenPush(bookId));
-    if (event.transcriptUpdated && services_.invalidateTranscripts) {
-      try {
-        services_.invalidateTranscripts(bookId, event.chapterIndex);
-      } catch (...) {
-        // The run goes on; the views catch up with the next write.
-        AppLog::error("transcribe-transcript-views", std::current_exception());
-      }
-    }
     if (!done) return;
     finishDone(bookId, base.chapterIdxs.has_value(), event.wordsProcessed, true);
   } catch (...) {
@@ -129,7 +121,6 @@ void TranscribeJobsController::onEvent(const QString& bookId, const whisper::Tra
 }
 
 void TranscribeJobsController::finishDone(const QString& bookId, bool scoped, qint64 words, bool bookReady) {
-  if (services_.invalidateCompletion) services_.invalidateCompletion(bookId);
   removeBackground(bookId);
   runDetached(store_.unpin(bookId));
   if (bookReady) runDetached(notifyDone(bookId));

@@ -16,7 +16,6 @@
 #include "shared/core/services/async_value.h"
 #include "shared/core/storage/app_paths_provider.h"
 #include "shared/core/library_sync/desktop_ownership.h"
-#include "shared/core/transcripts/changed/transcripts_changed.h"
 #include "shared/core/platform/wakelock/screen_wake_lock.h"
 #include "shared/core/whisper/crew/transcribe_cancel_token.h"
 #include "shared/core/whisper/engine/desktop_engine.h"
@@ -124,10 +123,6 @@ TranscribeJobsServices transcribeJobsServicesOf(services::Registry& registry) {
   s.canTranscribe = caps.localTranscription;
   s.desktop = caps.desktop;
   s.invalidateCompletion = [r](const QString& bookId) { r->invalidate(transcriptCompletionProvider(bookId)); };
-  // Every view of the chapter just written.
-  s.invalidateTranscripts = [r](const QString& bookId, int chapterIndex) {
-    transcripts::chapterTranscriptsChanged(*r, bookId, {chapterIndex});
-  };
   s.events = r->read(events::appEventBusProvider);
   s.playerState = [r] {
     auto player = r->read(audio::audioPlayerProvider);

@@ -29,11 +29,9 @@ using desktoptheme::VnTypeContext;
 
 namespace {
 
-// The one flyout there is.
-QPointer<AddProgressFlyout>& slot() {
-  static QPointer<AddProgressFlyout> shown;
-  return shown;
-}
+// The one flyout a registry shows, gone with the registry.
+const services::Provider<std::shared_ptr<QPointer<AddProgressFlyout>>> shownFlyoutProvider{
+    "addShownFlyoutProvider", [](services::Ref&) { return std::make_shared<QPointer<AddProgressFlyout>>(); }};
 
 class FlyoutIcon final : public QWidget {
  public:
@@ -70,21 +68,25 @@ class FlyoutIcon final : public QWidget {
 
 }  // namespace
 
-AddProgressFlyout* AddProgressFlyout::current() { return slot().data(); }
+AddProgressFlyout* AddProgressFlyout::current(services::Registry& registry) {
+  return registry.read(shownFlyoutProvider)->data();
+}
 
 void AddProgressFlyout::show(QWidget* context, services::Registry& registry) {
-  if (slot()) return;
+  const std::shared_ptr<QPointer<AddProgressFlyout>> slot = registry.read(shownFlyoutProvider);
+  if (*slot) return;
   QWidget* overlay = context ? context->window() : nullptr;
   if (!overlay || overlay == context) return;
   auto* flyout = new AddProgressFlyout(registry, {}, overlay);
   QPointer<AddProgressFlyout> self(flyout);
-  flyout->dismiss_ = [self] {
-    if (!self || slot() != self) return;
-    slot() = nullptr;
+  flyout->dismiss_ = [self, slot] {
+    if (!self || *slot != self) return;
+    *slot = nullptr;
     self->hide();
     self->deleteLater();
   };
-  slot() = flyout;
+  flyout->slot_ = slot;
+  *slot = flyout;
   flyout->QWidget::show();
   flyout->raise();
 }
@@ -135,7 +137,7 @@ AddProgressFlyout::AddProgressFlyout(services::Registry& registry, std::function
 }
 
 AddProgressFlyout::~AddProgressFlyout() {
-  if (slot() == this) slot() = nullptr;
+  if (slot_ && *slot_ == this) *slot_ = nullptr;
 }
 
 bool AddProgressFlyout::dialogOpen() const {

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 #include "desktop/features/add/add_controller.h"
 
@@ -32,11 +33,11 @@ class AddProgressFlyout final : public QWidget {
   static constexpr int kMinWidth = 320;
   static constexpr int kMaxWidth = 440;
 
-  // Shows the flyout in the window that holds `context`, unless one is
-  // already shown or `context` is a window of its own.
+  // Shows the flyout in the window that holds `context`, unless the
+  // registry's one is already shown or `context` is a window of its own.
   static void show(QWidget* context, services::Registry& registry);
-  // The flyout now shown, if any.
-  static AddProgressFlyout* current();
+  // The registry's flyout now shown, if any.
+  static AddProgressFlyout* current(services::Registry& registry);
 
   AddProgressFlyout(services::Registry& registry, std::function<void()> dismiss, QWidget* overlay);
   ~AddProgressFlyout() override;
@@ -60,6 +61,9 @@ class AddProgressFlyout final : public QWidget {
 
   services::Registry& registry_;
   std::function<void()> dismiss_;
+  // Where show() keeps it, held so the slot is cleared even once the
+  // registry is gone.
+  std::shared_ptr<QPointer<AddProgressFlyout>> slot_;
   QWidget* card_;
   QLabel* headline_;
   QLabel* detail_;

@@ -40,10 +40,11 @@ constexpr kit::VnIcon kListIcon{0x2630};
 constexpr kit::VnIcon kTickIcon{0x2714};
 constexpr kit::VnIcon kAlertIcon{0x0021};
 
-QPointer<AddChaptersFlyout>& slot() {
-  static QPointer<AddChaptersFlyout> open;
-  return open;
-}
+// The flyout open over a registry's window: one per registry, gone with it.
+const services::Provider<std::shared_ptr<QPointer<AddChaptersFlyout>>> openFlyoutProvider{
+    "addChaptersOpenFlyoutProvider", [](services::Ref&) { return std::make_shared<QPointer<AddChaptersFlyout>>(); }};
+
+QPointer<AddChaptersFlyout>& slot(services::Registry& registry) { return *registry.read(openFlyoutProvider); }
 
 QString chaptersWord(int n) { return n == 1 ? QStringLiteral("chapter") : QStringLiteral("chapters"); }
 
@@ -108,11 +109,11 @@ QLabel* lines(const QString& text, const theme::VnTextStyle& style, int maxLines
 
 }  // namespace
 
-AddChaptersFlyout* AddChaptersFlyout::current() { return slot().data(); }
+AddChaptersFlyout* AddChaptersFlyout::current(services::Registry& registry) { return slot(registry).data(); }
 
 void AddChaptersFlyout::show(QWidget* context, services::Registry& registry) {
-  if (slot() || !context || !context->window()) return;
-  slot() = new AddChaptersFlyout(context->window(), registry);
+  if (slot(registry) || !context || !context->window()) return;
+  slot(registry) = new AddChaptersFlyout(context->window(), registry);
 }
 
 AddChaptersFlyout::AddChaptersFlyout(QWidget* window, services::Registry& registry)
@@ -149,7 +150,7 @@ void AddChaptersFlyout::rebuild() {
   if (std::holds_alternative<AddChaptersIdle>(state)) {
     // Leaves the slot at once, so a new add can open its own, and goes after
     // the current frame; only this entry clears the slot.
-    if (slot() == this) slot() = nullptr;
+    if (slot(registry_) == this) slot(registry_) = nullptr;
     QPointer<AddChaptersFlyout> self(this);
     QTimer::singleShot(0, this, [self] {
       if (!self) return;

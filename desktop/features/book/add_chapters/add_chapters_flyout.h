@@ -27,10 +27,11 @@ class AddChaptersFlyout final : public QWidget {
   static constexpr int kBottom = 24;
   static constexpr int kAboveDock = 32;
 
-  // Opens the flyout in the window of `context` unless one is open.
+  // Opens the flyout in the window of `context` unless the registry's one is
+  // open.
   static void show(QWidget* context, services::Registry& registry);
-  // The open flyout, or none.
-  static AddChaptersFlyout* current();
+  // The registry's open flyout, or none.
+  static AddChaptersFlyout* current(services::Registry& registry);
 
   AddChaptersFlyout(QWidget* window, services::Registry& registry);
   ~AddChaptersFlyout() override;

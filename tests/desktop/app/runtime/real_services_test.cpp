@@ -46,6 +46,7 @@
 #include "shared/core/services/inert_defaults.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/app_paths_provider.h"
+#include "shared/core/transcripts/changed/transcripts_changed.h"
 #include "shared/core/transcripts/transcript_files.h"
 #include "shared/core/whisper/engine/desktop_engine.h"
 #include "shared/features/library/book_deletion_providers.h"
@@ -615,11 +616,11 @@ TEST_F(RealServicesTest, TheRefreshersReloadTheTranscriptViewsTheReaderWatches) 
   ASSERT_TRUE(QFile::exists(file)) << "the backup was restored";
   EXPECT_TRUE(eventually([&] { return chapterWords() == 3; })) << "the repair's refresh reaches the reader's view";
 
-  // The queue's run wrote the chapter again.
+  // A run wrote the chapter again; its writer reports the write.
   writeComplete(kA, 0, 60'000, "f0", "separateFiles", 4);
   EXPECT_EQ(chapterWords(), 3) << "kept until invalidated";
-  transcription::transcribeJobsServicesOf(real()).invalidateTranscripts(kA, 0);
-  EXPECT_TRUE(eventually([&] { return chapterWords() == 4; })) << "the queue's hook reaches the reader's view";
+  transcripts::chapterTranscriptsChanged(real(), kA, {0});
+  EXPECT_TRUE(eventually([&] { return chapterWords() == 4; })) << "the writer's report reaches the reader's view";
 
   // Transcribing the chapter again removes its file.
   await(desktoplibrary::realChapterRetranscriber(real()).call(kA, 0));
@@ -627,6 +628,43 @@ TEST_F(RealServicesTest, TheRefreshersReloadTheTranscriptViewsTheReaderWatches) 
   EXPECT_TRUE(eventually([&] { return chapterWords() == 0; })) << "transcribe again reaches the reader's view";
   const auto lines = real().read(transcriptlines::transcriptLinesProvider(kA));
   EXPECT_TRUE(lines.value && lines.value->empty()) << "and the book's lines";
+}
+
+// A run's writer reports each write of a chapter's file itself, so the queue
+// that hears of the write must not send the views after it a second time.
+TEST_F(RealServicesTest, TheQueueOverTheRealSetLeavesTheTranscriptViewsToTheRunsWriter) {
+  addChapteredBook(kA, 2);
+  auto routed = std::make_shared<int>(-1);  // its first build is no report
+  const services::Provider<int> filesRouted{"filesRouted", [routed](services::Ref& ref) {
+                                              ref.watch(transcripts::transcriptFilesProvider(kA));
+                                              return ++*routed;
+                                            }};
+  QObject view;
+  real().watch(filesRouted, &view, [](int) {});
+
+  // The queue as the real set wires it, on the fixture's scripted runs.
+  transcription::TranscribeJobsServices wired = transcription::transcribeJobsServicesOf(real());
+  const transcription::TranscribeJobsServices scripted = services();
+  wired.engine = scripted.engine;
+  wired.chooseModel = scripted.chooseModel;
+  wired.waitForModel = scripted.waitForModel;
+  wired.ensureModelInstalled = scripted.ensureModelInstalled;
+  wired.clock = scripted.clock;
+  auto queue = std::make_shared<transcription::TranscribeJobsController>(std::move(wired));
+  ASSERT_EQ(await(queue->enqueue(kA, {})), transcription::EnqueueResult::enqueued);
+  ASSERT_TRUE(eventually([&] { return engine_->runs.size() == 1; }));
+
+  whisper::TranscribeProgress written = transcription::test::event("transcribe", 0.5, "Syncing Chapter 1...");
+  written.transcriptUpdated = true;
+  written.chapterIndex = 0;
+  engine_->last().send(written);
+  written.chapterIndex = 1;
+  engine_->last().send(written);
+  engine_->last().send(transcription::test::doneEvent(4));
+  ASSERT_TRUE(eventually([&] { return queue->state().job(kA) && queue->state().job(kA)->done; }));
+  transcription::test::settle();
+  EXPECT_EQ(*routed, 0) << "each write reaches the views once, from the writer";
+  queue->dispose();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Worker reports, toolkit errors and detached coroutines reach the log.
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/diagnostics/error_hooks.h"
+#include "shared/core/services/registry.h"
 #include "shared/core/storage/path_source.h"
 #include "tests/support/await_task.h"
 #include "tests/support/data_folder/scoped_app_log.h"
@@ -77,6 +78,48 @@ TEST_F(ErrorHooksTest, ToolkitErrorsAndDetachedFailuresAreLogged) {
   EXPECT_EQ(logged[0]["error"], "a widget lost its parent");
   EXPECT_EQ(logged[1]["feature"], "platform");
   EXPECT_EQ(logged[1]["error"], "late failure");
+}
+
+class Level : public services::Notifier<int> {
+ public:
+  Level() : Notifier(0) {}
+  void set(int v) { setState(v); }
+};
+
+const services::NotifierProvider<Level> levelProvider{"levelProvider",
+                                                      [](services::Ref&) { return std::make_shared<Level>(); }};
+int gSource = 0;
+const services::Provider<int> sourceProvider{"sourceProvider", [](services::Ref&) { return gSource; }};
+
+// A watcher whose callback throws is logged, under the provider's name, and
+// the watchers after it still hear of the change, whether a notifier
+// published it or an invalidation rebuilt the cell.
+TEST_F(ErrorHooksTest, AThrowingWatchIsLoggedAndTheNextWatcherStillHears) {
+  installErrorHandlers();
+  services::Registry registry;
+  QObject context;
+  int levels = 0;
+  int sources = 0;
+  registry.watch(levelProvider, &context, [](const int&) { throw std::runtime_error("the view broke"); });
+  registry.watch(levelProvider, &context, [&](const int& v) { levels = v; });
+  registry.watch(sourceProvider, &context, [](const int&) { throw std::runtime_error("the list broke"); });
+  registry.watch(sourceProvider, &context, [&](const int& v) { sources = v; });
+
+  registry.notifier(levelProvider)->set(3);
+  EXPECT_EQ(levels, 3) << "the notifier's next watcher";
+  gSource = 5;
+  registry.invalidate(sourceProvider);
+  EXPECT_EQ(sources, 5) << "the rebuilt cell's next watcher";
+  registry.notifier(levelProvider)->set(4);
+  EXPECT_EQ(levels, 4) << "the registry goes on after a failure";
+  EXPECT_EQ(registry.read(sourceProvider), 5);
+
+  auto logged = lines();
+  ASSERT_EQ(logged.size(), 3u);
+  EXPECT_EQ(logged[0]["feature"], "registry-watch");
+  EXPECT_EQ(logged[0]["error"], "levelProvider: the view broke");
+  EXPECT_EQ(logged[1]["error"], "sourceProvider: the list broke");
+  EXPECT_EQ(logged[2]["error"], "levelProvider: the view broke");
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ struct AddDialogTest : ::testing::Test, test::ScreenRig {
     library->refuse = true;
     startImport();
     QTest::keyClick(modal, Qt::Key_Escape);
-    AddProgressFlyout* flyout = AddProgressFlyout::current();
+    AddProgressFlyout* flyout = AddProgressFlyout::current(*registry);
     if (!flyout) return nullptr;
     library->gate->open();
     if (!waitUntil([&] { return find<QLabel>("flyout-headline")->text() == "Nothing was added"; })) return nullptr;
@@ -91,7 +91,7 @@ struct AddDialogTest : ::testing::Test, test::ScreenRig {
     // The flow must not wait on the gate past the test.
     library->gate->open();
     waitUntil([&] { return registry && !controller()->busy(); });
-    if (auto* flyout = AddProgressFlyout::current()) delete flyout;
+    if (auto* flyout = registry ? AddProgressFlyout::current(*registry) : nullptr) delete flyout;
   }
 };
 
@@ -146,14 +146,14 @@ TEST_F(AddDialogTest, EscapeTheScrimAndTheCloseButtonClose) {
 
   find<kit::VnIconButton>("modal-close")->activate();
   EXPECT_EQ(closes, 3);
-  EXPECT_FALSE(AddProgressFlyout::current()) << "no flyout when nothing is importing";
+  EXPECT_FALSE(AddProgressFlyout::current(*registry)) << "no flyout when nothing is importing";
 }
 
 TEST_F(AddDialogTest, ARefusedConfirmationLeavesTheDialogOpen) {
   open();
   EXPECT_FALSE(modal->startAdd());
   EXPECT_EQ(closes, 0);
-  EXPECT_FALSE(AddProgressFlyout::current());
+  EXPECT_FALSE(AddProgressFlyout::current(*registry));
 }
 
 TEST_F(AddDialogTest, PickingWhileBusyStartsNoPicker) {
@@ -168,6 +168,30 @@ TEST_F(AddDialogTest, PickingWhileBusyStartsNoPicker) {
   delete second;
 }
 
+// The one flyout is one per registry: a window over another registry shows
+// its own while the first is up, and neither's going touches the other.
+TEST_F(AddDialogTest, EachRegistryKeepsItsOwnFlyout) {
+  open({1200, 800});
+  startImport();
+  QTest::keyClick(modal, Qt::Key_Escape);
+  AddProgressFlyout* first = AddProgressFlyout::current(*registry);
+  ASSERT_TRUE(first);
+
+  test::ScreenRig other;
+  other.build({}, {1200, 800});
+  auto* inside = new QWidget(other.window.get());
+  AddProgressFlyout::show(inside, *other.registry);
+  QPointer<AddProgressFlyout> second = AddProgressFlyout::current(*other.registry);
+  ASSERT_TRUE(second) << "the other window is not refused because this one shows a flyout";
+  EXPECT_NE(second.data(), first);
+  EXPECT_EQ(second->window(), other.window.get());
+  EXPECT_EQ(AddProgressFlyout::current(*registry), first);
+
+  delete second.data();
+  EXPECT_FALSE(AddProgressFlyout::current(*other.registry));
+  EXPECT_EQ(AddProgressFlyout::current(*registry), first) << "this registry's flyout stays";
+}
+
 TEST_F(AddDialogTest, ClosingDuringAnImportHandsOverToTheFlyout) {
   open({1200, 800});
   startImport();
@@ -176,10 +200,10 @@ TEST_F(AddDialogTest, ClosingDuringAnImportHandsOverToTheFlyout) {
   EXPECT_EQ(closes, 1);
   EXPECT_TRUE(stateAs<AddImporting>(state())) << "closing leaves the import running";
 
-  AddProgressFlyout* flyout = AddProgressFlyout::current();
+  AddProgressFlyout* flyout = AddProgressFlyout::current(*registry);
   ASSERT_TRUE(flyout);
   AddProgressFlyout::show(modal, *registry);
-  EXPECT_EQ(AddProgressFlyout::current(), flyout) << "one flyout at a time";
+  EXPECT_EQ(AddProgressFlyout::current(*registry), flyout) << "one flyout at a time";
   EXPECT_EQ(window->findChildren<QWidget*>("add-flyout").size(), 1);
   QApplication::processEvents();
   EXPECT_TRUE(flyout->visibleCard());
@@ -215,7 +239,7 @@ TEST_F(AddDialogTest, ClosingDuringAnImportHandsOverToTheFlyout) {
   EXPECT_TRUE(stateAs<AddIdle>(state()));
   QPointer<AddProgressFlyout> gone(flyout);
   EXPECT_TRUE(waitUntil([&] { return gone.isNull(); })) << "the flyout leaves once the flow is idle";
-  EXPECT_FALSE(AddProgressFlyout::current());
+  EXPECT_FALSE(AddProgressFlyout::current(*registry));
   EXPECT_EQ(registry->read(state::cornerFlyoutProvider), 0);
 }
 
@@ -252,7 +276,7 @@ TEST_F(AddDialogTest, AFlyoutLineTooLongForTheCardEndsInAnEllipsis) {
       {QStringLiteral("books/The Remarkable and Entirely True Account of a Voyage Around the Lantern Garden.mp3")}));
   ASSERT_TRUE(waitUntil([&] { return stateAs<AddImporting>(state()) != nullptr; }));
   QTest::keyClick(modal, Qt::Key_Escape);
-  ASSERT_TRUE(AddProgressFlyout::current());
+  ASSERT_TRUE(AddProgressFlyout::current(*registry));
   QApplication::processEvents();
   for (const char* key : {"flyout-headline", "flyout-detail"}) {
     auto* label = find<QLabel>(key);
@@ -262,7 +286,7 @@ TEST_F(AddDialogTest, AFlyoutLineTooLongForTheCardEndsInAnEllipsis) {
     EXPECT_LE(label->fontMetrics().horizontalAdvance(drawn), label->contentsRect().width()) << key << ": " << drawn.toStdString();
     EXPECT_TRUE(drawn.endsWith(QChar(0x2026))) << key << ": " << drawn.toStdString();
   }
-  grab(AddProgressFlyout::current(), "flyout-long-title");
+  grab(AddProgressFlyout::current(*registry), "flyout-long-title");
 }
 
 // A batch that added nothing is not marked with the tick of a success.
@@ -301,7 +325,7 @@ TEST_F(AddDialogTest, WithoutARootOverlayThereIsNoFlyoutButClosingWorks) {
   services::ProviderScope::attach(alone.get(), registry.get());
   alone->closeDialog();
   EXPECT_TRUE(closed);
-  EXPECT_FALSE(AddProgressFlyout::current());
+  EXPECT_FALSE(AddProgressFlyout::current(*registry));
 }
 
 TEST_F(AddDialogTest, SharedControls) {

@@ -117,7 +117,7 @@ class AddChaptersFlowTest : public ::testing::Test {
     window_.show();
   }
   void TearDown() override {
-    if (auto* open = AddChaptersFlyout::current()) delete open;
+    if (auto* open = AddChaptersFlyout::current(*registry_)) delete open;
     for (QWidget* w : window_.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete w;
     registry_.reset();
   }
@@ -129,7 +129,7 @@ class AddChaptersFlowTest : public ::testing::Test {
     if (started) AddChaptersFlyout::show(&window_, *registry_);
     return started;
   }
-  AddChaptersFlyout* flyout() { return AddChaptersFlyout::current(); }
+  AddChaptersFlyout* flyout() { return AddChaptersFlyout::current(*registry_); }
   bool has(const QString& key) {
     auto* w = flyout() ? flyout()->findChild<QWidget*>(key) : nullptr;
     return w && w->isVisibleTo(flyout());
@@ -173,6 +173,24 @@ TEST_F(AddChaptersFlowTest, NoPickNoAppenderOrARunningAddStartsNothing) {
   appender_->result = AddChaptersResult{1, {}, 0};
   appender_->gate->complete(std::monostate{});
   EXPECT_TRUE(settlesAs<AddChaptersDone>());
+}
+
+// The open flyout belongs to its registry: another registry has none open,
+// and the flyout leaves this one's slot as it goes.
+TEST_F(AddChaptersFlowTest, TheOpenFlyoutIsOnlyItsOwnRegistrys) {
+  build();
+  appender_->gate = async::Promise<std::monostate>();
+  ASSERT_TRUE(start());
+  ASSERT_NE(flyout(), nullptr);
+  services::Registry other;
+  EXPECT_EQ(AddChaptersFlyout::current(other), nullptr) << "another registry's windows show none";
+
+  appender_->result = AddChaptersResult{1, {}, 0};
+  appender_->gate->complete(std::monostate{});
+  ASSERT_TRUE(settlesAs<AddChaptersDone>());
+  controller()->dismiss();
+  EXPECT_EQ(flyout(), nullptr) << "the idle flow leaves the slot at once";
+  EXPECT_EQ(AddChaptersFlyout::current(other), nullptr);
 }
 
 TEST_F(AddChaptersFlowTest, AskOffersTranscriptionFirstAndSeeWhyOnceItIsAnswered) {

@@ -9,7 +9,9 @@
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/connection/connection.h"
 #include "shared/core/db/daos/book_dao.h"
+#include "shared/core/services/registry.h"
 #include "shared/core/storage/app_paths.h"
+#include "shared/core/transcripts/changed/transcripts_changed.h"
 #include "shared/core/transcripts/transcript_coverage.h"
 #include "shared/core/transcripts/transcript_files.h"
 #include "shared/core/transcripts/word_values.h"
@@ -347,6 +349,40 @@ TEST_F(TranscriptionServiceTest, ABookRunsChapterByChapterToDone) {
             (QStringList{QStringLiteral("Skipping completed chapters..."), QStringLiteral("Skipping completed chapters...")}));
   EXPECT_EQ(last(again).stage, QStringLiteral("done"));
   EXPECT_EQ(last(again).wordsProcessed, 92);
+}
+
+// The run is the writer of the chapter files, so it is the one that tells the
+// views of the registry it was given: after every write, before the chapter
+// says it synced, and never when it only finds a chapter complete.
+TEST_F(TranscriptionServiceTest, EachWriteOfAChapterReachesTheViewsOfTheRunsRegistry) {
+  services::Registry views;
+  auto routed = std::make_shared<int>(-1);  // its first build is no report
+  const services::Provider<int> filesRouted{"filesRouted", [routed](services::Ref& ref) {
+                                              ref.watch(transcripts::transcriptFilesProvider(kBook));
+                                              return ++*routed;
+                                            }};
+  QObject view;
+  views.watch(filesRouted, &view, [](int) {});
+  parts_.views = &views;
+  addBook({chapterFile("a.wav", 61), chapterFile("b.wav", 31)}, {61000, 31000});
+
+  std::vector<int> routedAtSync;
+  const Run run = runBook(std::nullopt, [&](const TranscribeProgress& event, auto&) {
+    if (event.message.startsWith(QStringLiteral("Syncing"))) routedAtSync.push_back(*routed);
+  });
+  ASSERT_FALSE(run.error);
+  ASSERT_EQ(last(run).stage, QStringLiteral("done"));
+  ASSERT_FALSE(routedAtSync.empty());
+  int before = 0;
+  for (int seen : routedAtSync) {
+    EXPECT_GT(seen, before) << "each sync follows a write the views heard of";
+    before = seen;
+  }
+
+  const int afterRun = *routed;
+  const Run again = runBook();
+  EXPECT_EQ(last(again).stage, QStringLiteral("done"));
+  EXPECT_EQ(*routed, afterRun) << "chapters found complete write nothing, so nothing is reported";
 }
 
 TEST_F(TranscriptionServiceTest, TheNextChapterTakesTheLaneTheChapterBeforeLeavesFree) {
