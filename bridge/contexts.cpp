@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bridge/compute_threads.h"
 #include "bridge/context_registry.h"
 #include "bridge/crash_guard.h"
 #include "bridge/export_guard.h"
@@ -93,6 +94,9 @@ VN_API void vn_state_free(VnState* state) {
       refuse("vn_state_free refused: unknown state");
       return;
     }
+    // Out of the books first, so a state made at this address meanwhile never
+    // finds it; freed only after the state, whose back end still points at it.
+    const pools::Pool pool = pools::release(state);
     whisper_free_state(asWhisper(state));
   });
 }

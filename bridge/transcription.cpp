@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/compute_threads.h"
 #include "bridge/context_registry.h"
 #include "bridge/crash_guard.h"
 #include "bridge/varnolet.h"
@@ -123,6 +124,7 @@ VnResult* transcribe(VnContext* ctx, VnState* state, const float* samples, int32
   if (pair.error != nullptr) return failure(VN_ERR_INVALID_ARGS, pair.error);
   prepareThreadForCrashes();
   const whisper_full_params params = runParams(language, threads, keepTags, progress);
+  if (state != nullptr) pools::keepFor(whisperOf(state), params.n_threads);
   const int rc = state ? whisper_full_with_state(whisperOf(ctx), whisperOf(state), params, samples, count)
                        : whisper_full(whisperOf(ctx), params, samples, count);
   if (rc != 0) {

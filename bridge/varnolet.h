@@ -103,7 +103,9 @@ VN_API VnContext* vn_whisper_init_ex(const char* modelPath, int32_t useGpu, int3
 VN_API VnContext* vn_whisper_init_shared(const char* modelPath, int32_t useGpu, int32_t dtw, int32_t gpuDevice);
 
 // Makes a decoding state on a context and registers it. Returns null for a
-// null context or when whisper.cpp cannot make the state.
+// null context or when whisper.cpp cannot make the state. A state keeps the
+// processor threads of its transcriptions from one call to the next (new ones
+// when the thread count changes), sleeping between them, until it is freed.
 VN_API VnState* vn_state_new(VnContext* ctx);
 
 // Frees a state made by vn_state_new. Null is ignored. An unknown (or already

@@ -33,9 +33,27 @@ pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
 pkg_check_modules(AVAHI REQUIRED IMPORTED_TARGET avahi-client)
 pkg_check_modules(LIBAV REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswresample)
 
+# What finding ggml and whisper caches (their _DIR and library paths) points
+# into the prefix it was found in; a new prefix (a new key in
+# scripts/deps.env) must be searched afresh, or a build folder keeps
+# compiling against the old headers and libraries.
+if(NOT DEFINED VN_WHISPER_FOUND_IN AND whisper_DIR)
+  # A folder configured before this check was kept: whisper_DIR names it.
+  string(REGEX REPLACE "/lib/cmake/whisper$" "" VN_WHISPER_FOUND_IN "${whisper_DIR}")
+endif()
+if(VN_WHISPER_FOUND_IN AND NOT VN_WHISPER_FOUND_IN STREQUAL VN_WHISPER_PREFIX)
+  get_cmake_property(vn_cached CACHE_VARIABLES)
+  foreach(vn_entry IN LISTS vn_cached)
+    string(FIND "${${vn_entry}}" "${VN_WHISPER_FOUND_IN}/" vn_at)
+    if(vn_entry MATCHES "^(ggml|whisper|GGML)_" AND vn_at EQUAL 0)
+      unset(${vn_entry} CACHE)
+    endif()
+  endforeach()
+endif()
 list(PREPEND CMAKE_PREFIX_PATH ${VN_WHISPER_PREFIX})
 find_package(ggml REQUIRED CONFIG)
 find_package(whisper REQUIRED CONFIG)
+set(VN_WHISPER_FOUND_IN "${VN_WHISPER_PREFIX}" CACHE INTERNAL "the prefix ggml and whisper were found in")
 
 add_library(vn_onnxruntime SHARED IMPORTED GLOBAL)
 set_target_properties(vn_onnxruntime PROPERTIES

@@ -74,12 +74,16 @@ class ScriptedModel : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ASSERT_GE(vn_backends_load(0, -1), 1); }
 
-  // The bridge's words for the samples, on a context with its own state. One
-  // thread: the suite runs beside every other, and threads that wait on each
-  // other at every step crawl on a loaded machine.
-  std::vector<Word> transcribe(VnContext* ctx, const std::vector<float>& samples) {
+  // The bridge's words for the samples, on a context with its own state or on
+  // a state. One thread unless a case is about threads: the suite runs beside
+  // every other, and threads that wait on each other at every step crawl on a
+  // loaded machine.
+  std::vector<Word> transcribe(VnContext* ctx, const std::vector<float>& samples, VnState* state = nullptr,
+                               int threads = 1) {
+    const auto count = static_cast<int32_t>(samples.size());
     VnResult* result =
-        vn_whisper_transcribe(ctx, samples.data(), static_cast<int32_t>(samples.size()), "en", 1, 0, nullptr);
+        state ? vn_whisper_transcribe_with_state(ctx, state, samples.data(), count, "en", threads, 0, nullptr)
+              : vn_whisper_transcribe(ctx, samples.data(), count, "en", threads, 0, nullptr);
     EXPECT_EQ(vn_result_error_code(result), 0) << vn_result_error_msg(result);
     std::vector<Word> words;
     for (int i = 0; i < vn_result_word_count(result); ++i) {
@@ -130,6 +134,25 @@ TEST_F(ScriptedModel, EveryWindowGivesTheSameRisingWordsWithoutFallback) {
   EXPECT_EQ(transcribe(ctx, samples), first) << "the same words and times every run";
   EXPECT_EQ(timingsOf(whisper).fallbacks, 0);
   vn_whisper_free(ctx);
+}
+
+// A lane's state computes on threads it keeps between calls; what it hears
+// must not depend on that.
+TEST_F(ScriptedModel, AStateOnKeptThreadsHearsWhatAContextsOwnStateHears) {
+  VnContext* own = vn_whisper_init_ex(scriptedModel().c_str(), 0, 0, -1);
+  VnContext* shared = vn_whisper_init_shared(scriptedModel().c_str(), 0, 0, -1);
+  ASSERT_NE(own, nullptr);
+  ASSERT_NE(shared, nullptr);
+  VnState* state = vn_state_new(shared);
+  ASSERT_NE(state, nullptr);
+  // One short window: two threads that wait on each other crawl on a busy machine.
+  const std::vector<float> samples = bursts(8.0);
+  const std::vector<Word> expected = transcribe(own, samples);
+  ASSERT_GT(expected.size(), size_t(10));
+  EXPECT_EQ(transcribe(shared, samples, state, 2), expected);
+  vn_state_free(state);
+  vn_whisper_free(shared);
+  vn_whisper_free(own);
 }
 
 TEST_F(ScriptedModel, WithoutTimestampsFillersTakeTheirPlaceWithoutFallback) {

@@ -2,14 +2,20 @@
 // and progress cells.
 #include <gtest/gtest.h>
 
+#include <QDir>
+
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <set>
 #include <thread>
 
 #include "bridge/varnolet.h"
 #include "tests/bridge/bridge_test_env.h"
 #include "tests/support/test_env.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -21,6 +27,21 @@ std::vector<float> tone(double seconds) {
     samples[i] = 0.3f * static_cast<float>(std::sin(2.0 * M_PI * 440.0 * static_cast<double>(i) / kSampleRate));
   }
   return samples;
+}
+
+// The ids of this process's threads as the kernel lists them.
+std::set<int> threadIds() {
+  std::set<int> ids;
+  for (const QString& entry : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    ids.insert(entry.toInt());
+  }
+  return ids;
+}
+
+std::set<int> without(const std::set<int>& all, const std::set<int>& some) {
+  std::set<int> rest;
+  std::set_difference(all.begin(), all.end(), some.begin(), some.end(), std::inserter(rest, rest.end()));
+  return rest;
 }
 
 const std::string& model() {
@@ -145,6 +166,41 @@ TEST_F(BridgeTranscription, SharedContextRunsOnlyOnItsStatesAndSeveralAtOnce) {
   EXPECT_EQ(Result(run(shared, a)).texts(), std::vector<std::string>{"Hello"});
   vn_state_free(a);
   vn_state_free(b);
+  vn_whisper_free(shared);
+}
+
+// Each call on a state used to start and join its compute threads for every
+// graph; a lane now keeps them from one window to the next.
+TEST_F(BridgeTranscription, AStateKeepsItsComputeThreadsBetweenCallsAndEndsThemWithIt) {
+  VnContext* shared = vn_whisper_init_shared(model().c_str(), 0, 0, -1);
+  ASSERT_NE(shared, nullptr);
+  VnState* state = vn_state_new(shared);
+  ASSERT_NE(state, nullptr);
+  const std::set<int> before = threadIds();
+
+  // Threads that were joined may linger in the kernel's list for a moment.
+  const auto settlesOn = [&](size_t count) {
+    std::set<int> added;
+    const bool settled = vn::test::waitUntil([&] {
+      added = without(threadIds(), before);
+      return added.size() == count;
+    });
+    EXPECT_TRUE(settled) << added.size() << " threads where " << count << " were expected";
+    return added;
+  };
+
+  // The calling thread computes too, so three threads keep two of their own.
+  EXPECT_EQ(Result(run(shared, state, "en", 3)).texts(), std::vector<std::string>{"Hello"});
+  const std::set<int> kept = settlesOn(2);
+  EXPECT_EQ(Result(run(shared, state, "en", 3)).texts(), std::vector<std::string>{"Hello"});
+  EXPECT_EQ(settlesOn(2), kept) << "the second call starts no threads of its own";
+
+  // A new count replaces the pool and ends the old threads.
+  EXPECT_EQ(Result(run(shared, state, "en", 2)).texts(), std::vector<std::string>{"Hello"});
+  for (int id : settlesOn(1)) EXPECT_FALSE(kept.contains(id));
+
+  vn_state_free(state);
+  EXPECT_TRUE(settlesOn(0).empty()) << "freeing the state ends its threads";
   vn_whisper_free(shared);
 }
 
