@@ -1,6 +1,8 @@
 // Pressable surface states, activation and focus border.
 #include "desktop/ui/kit/vn_pressable.h"
 
+#include <cmath>
+
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
@@ -182,6 +184,7 @@ bool VnPressable::event(QEvent* e) {
 void VnPressable::mousePressEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton || !onPressed_ || !hits(e->position())) return QWidget::mousePressEvent(e);
   pressed_ = true;
+  pressedAt_ = e->globalPosition();
   keyboardFocus_ = false;
   statesChanged();
   update();
@@ -192,7 +195,11 @@ void VnPressable::mouseReleaseEvent(QMouseEvent* e) {
   pressed_ = false;
   statesChanged();
   update();
-  if (hits(e->position())) activate();
+  // A release where the press was is a click on this control even when it
+  // moved meanwhile (a bar sliding in, a pill gliding to its place); only
+  // moving the pointer off it lets go.
+  const QPointF moved = e->globalPosition() - pressedAt_;
+  if (hits(e->position()) || std::abs(moved.x()) + std::abs(moved.y()) <= kStillPointer) activate();
 }
 
 void VnPressable::keyPressEvent(QKeyEvent* e) {

@@ -94,6 +94,9 @@ class VnPressable : public QWidget, public SemanticControl {
   bool autofocus_ = false;
   bool hovered_ = false;
   bool pressed_ = false;
+  // Where the press went down, on the screen.
+  QPointF pressedAt_;
+  static constexpr qreal kStillPointer = 4;
   bool keyboardFocus_ = false;
 };
 

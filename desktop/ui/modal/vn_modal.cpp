@@ -2,6 +2,8 @@
 // switch animation.
 #include "desktop/ui/modal/vn_modal.h"
 
+#include "desktop/ui/kit/vn_toast.h"
+
 #include <QApplication>
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
@@ -78,6 +80,7 @@ class ModalCard final : public QWidget {
   ModalCard(QString title, QWidget* parent) : QWidget(parent), title_(std::move(title)) {
     setObjectName(QStringLiteral("vn-modal"));
     setAccessibleName(title_);
+    kit::keepToastsClearOf(this);
   }
   bool paintsTitle = true;
 

@@ -34,6 +34,7 @@
 #include "desktop/state/shell_slots.h"
 #include "desktop/theme/vn_motion.h"
 #include "desktop/ui/kit/shell_metrics.h"
+#include "desktop/ui/kit/vn_toast.h"
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/util/async/async_gate.h"
 #include "shared/core/prefs/set_aside_preferences.h"
@@ -153,6 +154,55 @@ TEST_F(ShellFixture, PagesAndModalsSwitchWithTheirDurations) {
   EXPECT_EQ(layer->modal(), nullptr);
   EXPECT_TRUE(find<QWidget>("no-modal")->isVisible());
   EXPECT_TRUE(QTest::qWaitFor([&] { return layer->leaving() == nullptr; }, 10000));
+}
+
+// A toast with an action stays a long time; while a modal is open it must
+// not lie over the modal's card, where the close button and the controls are.
+// It moves clear of the card where there is room, and out of sight where there
+// is none, and comes back once the modal has gone.
+TEST_F(ShellFixture, AToastKeepsClearOfAnOpenModalsCard) {
+  struct Case {
+    const char* name;
+    QSize size;
+    bool toastFirst;
+  };
+  for (const Case& c : {Case{"toast then modal, 1440", {1440, 900}, true},
+                        Case{"modal then toast, 1440", {1440, 900}, false},
+                        Case{"toast then modal, 1100", {1100, 700}, true},
+                        Case{"modal then toast, 1100", {1100, 700}, false}}) {
+    SCOPED_TRACE(c.name);
+    build({}, c.size);
+    kit::VnToastOptions options;
+    options.actionLabel = QStringLiteral("Undo");
+    options.onAction = [] {};
+    options.duration = std::chrono::minutes(10);
+    const auto showToast = [&] { return QPointer<kit::VnToastEntry>(kit::showVnToast(shell, QStringLiteral("Saved"), options)); };
+    QPointer<kit::VnToastEntry> toast;
+    if (c.toastFirst) toast = showToast();
+    modal()->open(state::SettingsModalRequest{state::SettingsSection::readingProfile});
+    if (!c.toastFirst) toast = showToast();
+    QApplication::processEvents();
+    ASSERT_TRUE(toast);
+    QWidget* card = shown("vn-modal");
+    QWidget* close = shown("modal-close");
+    ASSERT_TRUE(card && close);
+    const QRect cardRect(card->mapTo(window.get(), QPoint(0, 0)), card->size());
+    const QPoint closeCentre = close->mapTo(window.get(), close->rect().center());
+    if (toast->isVisible()) {
+      const QRect toastRect(toast->mapTo(window.get(), QPoint(0, 0)), toast->size());
+      EXPECT_FALSE(toastRect.contains(closeCentre));
+      EXPECT_FALSE(toastRect.intersects(cardRect)) << toastRect.y() << " " << cardRect.y();
+      EXPECT_TRUE(window->rect().contains(toastRect));
+    }
+
+    modal()->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown("vn-modal") == nullptr; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toast && toast->isVisible(); }, 10000)) << "the toast comes back";
+    EXPECT_EQ(toast->y(), kit::VnToastEntry::kMarginTop) << "at its own place";
+    toast->close();
+    window.reset();
+    registry.reset();
+  }
 }
 
 TEST_F(ShellFixture, AModalIsCentredInTheRoomBelowTheTitleBar) {

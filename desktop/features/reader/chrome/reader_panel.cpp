@@ -568,8 +568,17 @@ struct ReaderPanel::Parts {
     layout();
   }
 
-  void layout() {
+  // Where the panel takes the pointer: while it grows, already the whole
+  // full form, so a control under the pointer is pressed, not the page
+  // below; while it shrinks, the box as drawn.
+  QSizeF hitBox() const {
     const QSizeF b = box();
+    if (collapsed) return b;
+    return {std::max(b.width(), panelWidth), std::max(b.height(), kFullPanelHeight)};
+  }
+
+  void layout() {
+    const QSizeF b = hitBox();
     const QSize size(int(std::ceil(b.width())), int(std::ceil(b.height())));
     self->setGeometry(anchor.x() - size.width() / 2, anchor.y() - size.height(), size.width(), size.height());
     const QSize fullSize(int(panelWidth) - 2, int(kFullPanelHeight) - 2);
@@ -723,7 +732,9 @@ struct ReaderPanel::Parts {
       ticker->setInterval(16);
       QObject::connect(ticker, &QTimer::timeout, self, [this] {
         layout();
-        if (!form.running()) ticker->stop();
+        if (form.running()) return;
+        ticker->stop();
+        syncInput();
       });
     }
     ticker->start();
@@ -738,12 +749,16 @@ struct ReaderPanel::Parts {
     }
     fade(fullOpacity, fullFade, collapsed ? 0 : 1, std::chrono::milliseconds(0));
     fade(pillOpacity, pillFade, collapsed ? 1 : 0, collapsed && !reduced ? kPillFadeDelay : std::chrono::milliseconds(0));
-    full->setAttribute(Qt::WA_TransparentForMouseEvents, collapsed);
     pill->setAttribute(Qt::WA_TransparentForMouseEvents, !collapsed);
     pillPlay->setFocusPolicy(collapsed ? Qt::StrongFocus : Qt::NoFocus);
     layout();
+    syncInput();
     if (form.running()) followForm();
   }
+
+  // The full form's controls take clicks until it has shrunk into the pill:
+  // a click on one while it fades is the control's, not only a wake.
+  void syncInput() { full->setAttribute(Qt::WA_TransparentForMouseEvents, collapsed && !form.running()); }
 };
 
 ReaderPanel::ReaderPanel(services::Registry& registry, QString bookId, std::shared_ptr<ReaderViewLink> link,
@@ -789,7 +804,11 @@ void ReaderPanel::paintEvent(QPaintEvent*) {
   const double r = parts_->radius();
   p.setPen(QPen(parts_->palette.panelBorder, 1));
   p.setBrush(parts_->palette.panel);
-  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
+  // The box as drawn: centred at the bottom of the room it takes the pointer in.
+  const QSizeF b = parts_->box();
+  const QSize drawn(int(std::ceil(b.width())), int(std::ceil(b.height())));
+  const QRectF box((width() - drawn.width()) / 2, height() - drawn.height(), drawn.width(), drawn.height());
+  p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), r, r);
 }
 
 void ReaderPanel::enterEvent(QEnterEvent*) {

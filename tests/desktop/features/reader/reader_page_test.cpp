@@ -34,6 +34,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <QScrollBar>
 #include <QScrollArea>
@@ -84,6 +85,13 @@ class ReaderPageTest : public ::testing::Test {
     page_ = new ReaderPage(*rig_.registry, "b1", nullptr, host_);
     page_->setGeometry(host_->rect());
     page_->show();
+    settle();
+  }
+  // The book playing with motion on, so the chrome fades and moves as it does for a user.
+  void openPlayingWithMotion() {
+    open(true, ReaderLines::data(linesOf(1200)));
+    theme::provideDisplaySettings(page_, {false, false});
+    rig_.controller->publish(test::playingSnapshot("b1"));
     settle();
   }
   static void settle() {
@@ -334,10 +342,7 @@ TEST_F(ReaderPageTest, KeysFromATextFieldAreNotTheReaders) {
 // stops, the book goes back to its laid-out size. Reduced motion keeps it
 // laid out.
 TEST_F(ReaderPageTest, ThePagedBookGrowsWhileTheChromeIsFadedUntilThePlayingStops) {
-  open(true, ReaderLines::data(linesOf(1200)));
-  theme::provideDisplaySettings(page_, {false, false});
-  rig_.controller->publish(test::playingSnapshot("b1"));
-  settle();
+  openPlayingWithMotion();
   auto* book = key<ReaderBookView>("reader-book");
   ASSERT_NE(book, nullptr);
   const QSizeF laidOut = book->layoutSize();
@@ -375,6 +380,57 @@ class ReaderTopBarTest : public ReaderPageTest {};
 TEST_F(ReaderTopBarTest, TheTopBarSlidesAwayWhileReading) { topBarLeavesAndReturns(false); }
 
 TEST_F(ReaderTopBarTest, TheTopBarFadesWithReducedMotion) { topBarLeavesAndReturns(true); }
+
+// While a book plays, the panel shrinks into its pill after the idle time
+// and grows back when the pointer comes near. A click on a control of the
+// panel, made as the pointer arrives and the panel is still growing, is the
+// control's: it must not fall through to the book and only bring the bars.
+TEST_F(ReaderPageTest, AClickOnAPanelControlWhileThePanelGrowsIsTheControls) {
+  openPlayingWithMotion();
+  auto* panel = key<ReaderPanel>("reader-panel");
+  auto* aa = key("reader-pane-aa");
+  ASSERT_TRUE(panel && aa);
+  const QPoint at = aa->mapTo(page_, aa->rect().center());
+  ASSERT_TRUE(vn::test::waitUntil([&] { return panel->collapsed() && panel->boxSize().height() == 48; },
+                                  std::chrono::seconds(10)));
+  // Through the window, as the pointer does: the click goes to what lies under it.
+  QWindow* window = page_->window()->windowHandle();
+  const QPoint inWindow = page_->mapTo(page_->window(), at);
+  QTest::mouseMove(window, inWindow);
+  ASSERT_FALSE(panel->collapsed()) << "the pointer near the bottom brings the panel back";
+  ASSERT_LT(panel->boxSize().width(), 900) << "and it is still growing";
+  QTest::mouseClick(window, Qt::LeftButton, {}, inWindow);
+  EXPECT_EQ(rig_.registry->read(readerPaneProvider), std::optional<ReaderPane>(ReaderPane::appearance));
+}
+
+// "Return to now" glides up as the panel grows under it; a press on it that
+// is let go at the same place after it moved still returns to the narrator.
+TEST_F(ReaderPageTest, ReturnToNowTakesAClickWhileItGlidesToItsPlace) {
+  openPlayingWithMotion();
+  auto* book = key<ReaderBookView>("reader-book");
+  ASSERT_NE(book, nullptr);
+  const int v = book->pager()->view();
+  page_->setFocus();
+  QTest::keyClick(page_, Qt::Key_Right);
+  ASSERT_TRUE(vn::test::waitUntil([&] { return book->pager()->view() == v + 1; }));
+  auto* panel = key<ReaderPanel>("reader-panel");
+  auto* back = key("reader-return-now");
+  ASSERT_TRUE(panel && back);
+  ASSERT_TRUE(vn::test::waitUntil([&] { return back->isVisible(); }));
+  ASSERT_TRUE(vn::test::waitUntil([&] { return panel->collapsed() && panel->boxSize().height() == 48; },
+                                  std::chrono::seconds(10)));
+  settle();
+  const QPoint at = back->mapTo(page_, back->rect().center());
+  ASSERT_EQ(page_->childAt(at), back);
+  QWindow* window = page_->window()->windowHandle();
+  const QPoint inWindow = page_->mapTo(page_->window(), at);
+  QTest::mouseMove(window, inWindow);
+  QTest::mousePress(window, Qt::LeftButton, {}, inWindow);
+  ASSERT_TRUE(vn::test::waitUntil([&] { return back->mapTo(page_, back->rect().center()).y() < at.y() - 20; }))
+      << "the pill moves up above the growing panel";
+  QTest::mouseRelease(window, Qt::LeftButton, {}, inWindow);
+  EXPECT_TRUE(vn::test::waitUntil([&] { return book->pager()->view() == v; })) << "back at the narrator's spread";
+}
 
 TEST_F(ReaderPageTest, PagedLayoutsShowTheBookAndTakeTheTurningKeys) {
   open(true, ReaderLines::data(linesOf(1200)));
