@@ -1,7 +1,7 @@
 // The alignment jobs controller on a real database file and books folder,
 // running the real pipeline with the spelling stand-in model: recovery,
 // start failures, one start for two requests, a full run to a published
-// file, pause and resume of the same row, and a refused progress update.
+// file, a long run's partial files, pause and resume of the same row, and a refused progress update.
 #include "shared/core/alignment/controller/ebook_alignment_controller.h"
 
 #include "shared/core/acoustic/wav2vec2_model_unavailable.h"
@@ -250,17 +250,13 @@ TEST_F(EbookAlignmentControllerTest, TwoRequestsStartOneRunThatPublishes) {
 TEST_F(EbookAlignmentControllerTest, ALongRunPublishesItsPartialFilesOnTheBookBeforeTheFinishedOne) {
   const QString id = QStringLiteral("long");
   addAlignableBook(id, 240000);
-  const QStringList words = {"amber", "birch", "cedar", "delta", "ember", "fable", "grove", "harbor", "island",
-                             "jasper", "kettle", "lantern", "meadow", "nectar", "orchard", "pepper", "quartz", "raven"};
+  const alignmentpipeline::test::TwelvePassages passages = alignmentpipeline::test::twelvePassages();
   nlohmann::ordered_json blocks = nlohmann::ordered_json::array();
-  script->entries.clear();
-  for (int i = 0; i < 12; ++i) {
-    QStringList passage;
-    for (int k = 0; k < 6; ++k) passage << words[(i * 3 + k) % words.size()] + QString(QChar(u'a' + i));
+  for (int i = 0; i < passages.paragraphs.size(); ++i) {
     blocks.push_back({{"id", "p" + std::to_string(i)}, {"chapter", 0}, {"order", i}, {"type", "paragraph"},
-                      {"text", (passage.join(' ') + '.').toStdString()}});
-    script->entries.push_back({passage.join(' '), i == 0 ? 10 : 35});
+                      {"text", passages.paragraphs[i].toStdString()}});
   }
+  script->entries = passages.entries;
   const nlohmann::ordered_json doc{{"version", 5}, {"format", "epub"}, {"language", "en"}, {"blocks", blocks}};
   writeFile(id + QStringLiteral(".ebook.document.json"), QByteArray::fromStdString(doc.dump()));
 
