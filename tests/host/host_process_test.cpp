@@ -391,10 +391,11 @@ TEST(StagedInstall, TheRealAppModuleStartsAndEndsWithTheSession) {
   // The instance's lock is taken before the module starts; a later launch is
   // answered only once the module has started and the loop runs.
   const QDir folder(runtime.path());
-  ASSERT_TRUE(vn::test::waitUntil(
-      [&] { return !folder.entryList({"com.varnolet.varnolet.single-instance*"}, QDir::AllEntries | QDir::System | QDir::Hidden).isEmpty(); },
-      10s))
-      << "exit code " << host.wait(0ms).value_or(-1);
+  const auto locked = [&] {
+    return !folder.entryList({"com.varnolet.varnolet.single-instance*"}, QDir::AllEntries | QDir::System | QDir::Hidden)
+                .isEmpty();
+  };
+  ASSERT_TRUE(vn::test::waitUntil(locked, 10s)) << "exit code " << host.wait(0ms).value_or(-1);
   Child later(hostBinary(), {}, session);
   EXPECT_EQ(later.wait(15s), 0) << "handed over to the running instance";
   ASSERT_TRUE(host.running()) << "exit code " << host.wait(0ms).value_or(-1);

@@ -1,7 +1,8 @@
 // The alignment jobs controller on a real database file and books folder,
 // running the real pipeline with the spelling stand-in model: recovery,
 // start failures, one start for two requests, a full run to a published
-// file, a long run's partial files, pause and resume of the same row, and a refused progress update.
+// file, a long run's partial files, pause and resume of the same row, and a
+// refused progress update.
 #include "shared/core/alignment/controller/ebook_alignment_controller.h"
 
 #include "shared/core/acoustic/wav2vec2_model_unavailable.h"
