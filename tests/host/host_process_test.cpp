@@ -287,7 +287,9 @@ TEST_F(HostProcessTest, TerminationSendsEndSessionOnceAndWaitsForTheModuleToClos
   clock.start();
   closing->signal(SIGTERM);
   lingering->signal(SIGTERM);
-  QTest::qWait(300);
+  // Once the module has its close, the first signal has been handled; the
+  // second then comes on its own rather than merged into the first.
+  ASSERT_TRUE(waitForEntry(journal("lingering"), "endSession", 5s).has_value());
   lingering->signal(SIGTERM);  // a second session end changes nothing
 
   EXPECT_EQ(closing->wait(10s), 0);
@@ -384,9 +386,18 @@ TEST(HostTimings, TheProgramWaitsItsFixedTimesUnlessATestShortensThem) {
 
 TEST(StagedInstall, TheRealAppModuleStartsAndEndsWithTheSession) {
   PrivateFolder runtime;
-  Child host(hostBinary(), {}, {{"XDG_RUNTIME_DIR", QFile::encodeName(runtime.path())},
-                                                 {"QT_QPA_PLATFORM", "offscreen"}});
-  QTest::qWait(1000);
+  const EnvChanges session{{"XDG_RUNTIME_DIR", QFile::encodeName(runtime.path())}, {"QT_QPA_PLATFORM", "offscreen"}};
+  Child host(hostBinary(), {}, session);
+  // The instance's lock is taken before the module starts; a later launch is
+  // answered only once the module has started and the loop runs.
+  const QDir folder(runtime.path());
+  const auto locked = [&] {
+    return !folder.entryList({"com.varnolet.varnolet.single-instance*"}, QDir::AllEntries | QDir::System | QDir::Hidden)
+                .isEmpty();
+  };
+  ASSERT_TRUE(vn::test::waitUntil(locked, 10s)) << "exit code " << host.wait(0ms).value_or(-1);
+  Child later(hostBinary(), {}, session);
+  EXPECT_EQ(later.wait(15s), 0) << "handed over to the running instance";
   ASSERT_TRUE(host.running()) << "exit code " << host.wait(0ms).value_or(-1);
   host.signal(SIGTERM);
   EXPECT_EQ(host.wait(10s), 0);

@@ -75,4 +75,19 @@ acoustic::Wav2Vec2ModelSources spellingModelSources(const QString& folder) {
   return sources;
 }
 
+TwelvePassages twelvePassages() {
+  const QStringList words = {"amber", "birch", "cedar", "delta", "ember", "fable", "grove", "harbor", "island",
+                             "jasper", "kettle", "lantern", "meadow", "nectar", "orchard", "pepper", "quartz", "raven",
+                             "saddle", "timber", "umber", "velvet", "willow", "yonder", "zephyr", "anchor", "basket",
+                             "candle", "dagger", "falcon", "garnet", "hollow", "iris", "juniper", "kindle", "ledger"};
+  TwelvePassages passages;
+  for (int i = 0; i < 12; ++i) {
+    QStringList passage;
+    for (int k = 0; k < 6; ++k) passage << words[(i * 3 + k) % words.size()] + QString(QChar(u'a' + i));
+    passages.paragraphs << passage.join(QLatin1Char(' ')) + QLatin1Char('.');
+    passages.entries.push_back({passage.join(QLatin1Char(' ')), i == 0 ? 10 : 35});
+  }
+  return passages;
+}
+
 }  // namespace vn::alignmentpipeline::test

@@ -28,6 +28,15 @@ struct SpellingScript {
   int extraFrames = 0;
 };
 
+// Twelve passages of six made-up words, enough speech for a 240 s book: the
+// e-book's paragraphs (each passage with a full stop) and the script entries
+// that spell them, the first from frame 10 and the rest from frame 35.
+struct TwelvePassages {
+  QStringList paragraphs;
+  std::vector<SpellingScript::Entry> entries;
+};
+TwelvePassages twelvePassages();
+
 // The model's loader over a shared script.
 acoustic::AcousticModelLoader spellingLoader(std::shared_ptr<SpellingScript> script);
 

@@ -54,6 +54,14 @@ class GatedBrowser : public LibraryBrowser {
     co_await std::move(waiting);
     co_return co_await inner_->counts(query);
   }
+  // Counts each snapshot that came back, so a test can tell when the reload
+  // that asked for it has seen its answer.
+  QCoro::Task<LibrarySnapshot> snapshot(LibraryQuery query, int limit) override {
+    QCoro::Task<LibrarySnapshot> taking = LibraryBrowser::snapshot(std::move(query), limit);
+    LibrarySnapshot taken = co_await std::move(taking);
+    ++snapshotsTaken;
+    co_return taken;
+  }
   QCoro::Task<int> missingCount() override { co_return co_await inner_->missingCount(); }
   QCoro::Task<void> refreshFileHealth() override {
     ++healthScans;
@@ -77,6 +85,7 @@ class GatedBrowser : public LibraryBrowser {
   std::vector<int> offsets;
   int healthScans = 0;
   int healthScansDone = 0;
+  int snapshotsTaken = 0;
 
  private:
   void failIfAsked() const {
@@ -263,8 +272,11 @@ TEST_F(LibraryControllerTest, OnlyTheNewestOfTwoQuickQueryChangesPublishes) {
   EXPECT_EQ(controller->state().pages.at(0).front().book.id, "b002");
 
   QSignalSpy published(controller.get(), &services::NotifierBase::changed);
+  const int taken = browser->snapshotsTaken;
   browser->held.front().complete({});
-  QTest::qWait(50);
+  // The superseded reload goes on straight from its answer to publishing or
+  // not, so once its snapshot is back it has decided.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return browser->snapshotsTaken == taken + 1; }, 5000));
   EXPECT_EQ(published.count(), 0) << "the superseded reload drops its result";
   EXPECT_EQ(controller->state().pages.at(0).front().book.id, "b002");
 }

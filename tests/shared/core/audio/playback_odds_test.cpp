@@ -172,11 +172,6 @@ TEST_F(AudioDiagnosticsTest, AMissingSessionIsLogged) {
   EXPECT_EQ(lines[0]["error"], "no session service");
 }
 
-TEST(AudioSessionSetup, CompletesAtOnceOnThisPlatform) {
-  auto task = assertPlaybackSession();
-  EXPECT_TRUE(task.isReady());
-}
-
 TEST(SystemVolume, StartsAtFullAndFollowsTheSource) {
   struct Source : SystemVolumeSource {
     std::function<void(double)> report;
@@ -205,9 +200,43 @@ TEST(SystemVolume, StartsAtFullAndFollowsTheSource) {
   EXPECT_TRUE(hold.expired()) << "disposal ends the subscription";
 }
 
-TEST(SystemVolume, ThisBuildStaysAtFullVolume) {
-  services::Registry registry;
+// Playback waits on the set-up the notifier started when it was made; every
+// waiter shares that one run instead of configuring the session again.
+TEST(SystemVolume, TheSessionSetUpRunsOnceFromCreationAndEveryWaiterAwaitsIt) {
+  int setups = 0;
+  auto gate = std::make_shared<storage::Latch>();
+  SystemVolumeNotifier volume(std::make_shared<FixedSystemVolumeSource>(), [&setups, gate]() -> QCoro::Task<void> {
+    ++setups;
+    co_await gate->wait();
+  });
+  EXPECT_EQ(setups, 1) << "started by creating the notifier, before anyone waits";
+  auto first = volume.sessionReady();
+  auto second = volume.sessionReady();
+  EXPECT_FALSE(first.isReady()) << "playback waits until the session is configured";
+  EXPECT_FALSE(second.isReady());
+  gate->open();
+  test::await(std::move(first));
+  test::await(std::move(second));
+  test::await(volume.sessionReady());
+  EXPECT_EQ(setups, 1);
+}
+
+// The registry's notifier hears the source the program (or a test) binds.
+TEST(SystemVolume, TheProvidedNotifierFollowsTheBoundSource) {
+  struct Source : SystemVolumeSource {
+    std::function<void(double)> report;
+    std::shared_ptr<void> subscribe(std::function<void(double)> onVolume) override {
+      report = std::move(onVolume);
+      return std::make_shared<int>(0);
+    }
+  };
+  auto source = std::make_shared<Source>();
+  services::Registry registry(
+      {systemVolumeSourceProvider.overrideWithValue(std::static_pointer_cast<SystemVolumeSource>(source))});
   EXPECT_EQ(registry.read(systemVolumeProvider), 1.0);
+  ASSERT_TRUE(source->report) << "the notifier subscribed to the bound source";
+  source->report(0.4);
+  EXPECT_EQ(registry.read(systemVolumeProvider), 0.4);
   test::await(registry.notifier(systemVolumeProvider)->sessionReady());
 }
 

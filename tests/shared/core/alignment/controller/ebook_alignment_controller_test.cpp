@@ -1,7 +1,8 @@
 // The alignment jobs controller on a real database file and books folder,
 // running the real pipeline with the spelling stand-in model: recovery,
 // start failures, one start for two requests, a full run to a published
-// file, pause and resume of the same row, and a refused progress update.
+// file, a long run's partial files, pause and resume of the same row, and a
+// refused progress update.
 #include "shared/core/alignment/controller/ebook_alignment_controller.h"
 
 #include "shared/core/acoustic/wav2vec2_model_unavailable.h"
@@ -40,9 +41,9 @@ class EbookAlignmentControllerTest : public alignmentjobs::test::EbookSyncFixtur
     controller.reset();
     EbookSyncFixture::TearDown();
   }
-  // A 45 s book whose e-book document speaks the spelled passages.
-  void addAlignableBook(const QString& id) {
-    addBook(id, 45000);
+  // A book (45 s unless told) whose e-book document speaks the spelled passages.
+  void addAlignableBook(const QString& id, qint64 durationMs = 45000) {
+    addBook(id, durationMs);
     writeFile(id + QStringLiteral(".mp3"), "audio");
     writeFile(id + QStringLiteral(".epub"), "ebook");
     db::BooksCompanion hash;
@@ -86,7 +87,10 @@ class EbookAlignmentControllerTest : public alignmentjobs::test::EbookSyncFixtur
       ++pipelines;
       return std::make_unique<alignmentpipeline::EbookSyncPipeline>(std::move(options));
     };
-    deps.onPublished = [this](const QString& bookId) { published << bookId; };
+    deps.onPublished = [this](const QString& bookId) {
+      published << bookId;
+      if (atPublish) atPublish(bookId);
+    };
     deps.playerState = [this] { return playerNow; };
     deps.hasNowPlaying = [this] { return bookLoaded; };
     deps.screenWake = screenWake;
@@ -135,6 +139,8 @@ class EbookAlignmentControllerTest : public alignmentjobs::test::EbookSyncFixtur
   // Runs once for a book, as its run reports its last step: after the
   // pipeline's own checks, before the run's result is published.
   std::function<void(const QString& bookId)> atRunEnd;
+  // Runs at each publication the controller announces, partial or final.
+  std::function<void(const QString& bookId)> atPublish;
   bool decodeFails = false;
   int modelRequests = 0;
   int pipelines = 0;
@@ -238,6 +244,44 @@ TEST_F(EbookAlignmentControllerTest, TwoRequestsStartOneRunThatPublishes) {
     return background->job(QStringLiteral("ebook:b")) == nullptr && screenWake->count() == 0;
   }));
   EXPECT_EQ(wakeLock->switches, (std::vector<bool>{true, false})) << "the screen stayed on for the run";
+}
+
+// A 240 s book is timed far enough for a partial file at 180 s and again at
+// its end; each is published on the book before the finished file replaces it.
+TEST_F(EbookAlignmentControllerTest, ALongRunPublishesItsPartialFilesOnTheBookBeforeTheFinishedOne) {
+  const QString id = QStringLiteral("long");
+  addAlignableBook(id, 240000);
+  const alignmentpipeline::test::TwelvePassages passages = alignmentpipeline::test::twelvePassages();
+  nlohmann::ordered_json blocks = nlohmann::ordered_json::array();
+  for (int i = 0; i < passages.paragraphs.size(); ++i) {
+    blocks.push_back({{"id", "p" + std::to_string(i)}, {"chapter", 0}, {"order", i}, {"type", "paragraph"},
+                      {"text", passages.paragraphs[i].toStdString()}});
+  }
+  script->entries = passages.entries;
+  const nlohmann::ordered_json doc{{"version", 5}, {"format", "epub"}, {"language", "en"}, {"blocks", blocks}};
+  writeFile(id + QStringLiteral(".ebook.document.json"), QByteArray::fromStdString(doc.dump()));
+
+  struct Seen {
+    QString state;
+    QString file;
+    bool fileThere = false;
+  };
+  std::vector<Seen> seen;
+  atPublish = [&](const QString& bookId) {
+    const db::Book b = book(bookId);
+    const QString file = b.ebookAlignmentArtifactPath.value_or(QString());
+    seen.push_back({b.ebookAlignmentState, file, !file.isEmpty() && exists(file)});
+  };
+  make().enqueue(id);
+  ASSERT_TRUE(waitUntil([&] { return stageIs(id, EbookAlignmentJobStage::complete); }));
+  ASSERT_EQ(seen.size(), 3u) << "two partial files, then the finished one";
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(seen[i].state, QStringLiteral("partial")) << i;
+    EXPECT_TRUE(seen[i].fileThere) << seen[i].file.toStdString();
+  }
+  EXPECT_EQ(seen[2].state, QStringLiteral("complete"));
+  EXPECT_TRUE(seen[2].file.endsWith(QLatin1String(".ebook-sync.aligned.json"))) << seen[2].file.toStdString();
+  EXPECT_TRUE(seen[2].fileThere);
 }
 
 TEST_F(EbookAlignmentControllerTest, PauseAndResumeRequeueTheSameRow) {

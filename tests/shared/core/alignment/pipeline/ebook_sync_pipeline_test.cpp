@@ -259,19 +259,13 @@ TEST_F(EbookSyncPipelineTest, ATooShortEbookFails) {
 // first partial file is written once 180 s are timed, the next after 60 s
 // more; each partial call is awaited before the run goes on.
 TEST_F(EbookSyncPipelineTest, PartialFilesComeAt180SecondsThenEvery60AndEachCallIsAwaited) {
-  const QStringList words = {"amber", "birch", "cedar", "delta", "ember", "fable", "grove", "harbor", "island",
-                             "jasper", "kettle", "lantern", "meadow", "nectar", "orchard", "pepper", "quartz", "raven",
-                             "saddle", "timber", "umber", "velvet", "willow", "yonder", "zephyr", "anchor", "basket",
-                             "candle", "dagger", "falcon", "garnet", "hollow", "iris", "juniper", "kindle", "ledger"};
+  const test::TwelvePassages passages = test::twelvePassages();
   nlohmann::ordered_json blocks = nlohmann::ordered_json::array();
-  script->entries.clear();
-  for (int i = 0; i < 12; ++i) {
-    QStringList passage;
-    for (int k = 0; k < 6; ++k) passage << words[(i * 3 + k) % words.size()] + QString(QChar(u'a' + i));
+  for (int i = 0; i < passages.paragraphs.size(); ++i) {
     blocks.push_back({{"id", "p" + std::to_string(i)}, {"chapter", 0}, {"order", i}, {"type", "paragraph"},
-                      {"text", (passage.join(' ') + '.').toStdString()}});
-    script->entries.push_back({passage.join(' '), i == 0 ? 10 : 35});
+                      {"text", passages.paragraphs[i].toStdString()}});
   }
+  script->entries = passages.entries;
   nlohmann::ordered_json doc{{"version", 5}, {"format", "epub"}, {"language", "en-GB"}, {"blocks", blocks}};
   write(QStringLiteral("b.ebook.document.json"), QByteArray::fromStdString(doc.dump()));
   book.durationMs = 240000;
