@@ -286,20 +286,27 @@ bool shelfShown(const QWidget& window, const char* key) {
   return shelf && shelf->isVisibleTo(&window);
 }
 
-QCoro::Task<void> benchmarkHomePage(const Library& library, const Options& options) {
+// The real library repository over the bench's database, and the overrides
+// that let the screens read it.
+std::vector<services::Override> libraryOverrides(const Library& library) {
   repositories::RealLibraryServices parts;
   parts.database = library.database;
   parts.prefs = prefs::PreferenceStore::inMemory();
   parts.paths = library.paths;
-  auto repository = std::make_shared<repositories::RealLibraryRepository>(parts);
-  services::Registry registry(
-      {repositories::libraryRepositoryProvider.overrideWithValue(std::shared_ptr<repositories::LibraryRepository>(repository)),
-       prefs::sharedPrefsProvider.overrideWithValue(parts.prefs),
-       // No catalogue on the bench: the free shelf stays empty.
-       desktopstore::homeFreeAudiobooksProvider.overrideWith([](services::Ref&) {
-         return std::make_shared<services::FutureNotifier<desktopstore::FreeAudiobooksRow>>(
-             services::AsyncValue<desktopstore::FreeAudiobooksRow>::data(desktopstore::FreeAudiobooksRow{}));
-       })});
+  const auto prefs = parts.prefs;
+  auto repository = std::make_shared<repositories::RealLibraryRepository>(std::move(parts));
+  return {repositories::libraryRepositoryProvider.overrideWithValue(std::shared_ptr<repositories::LibraryRepository>(repository)),
+          prefs::sharedPrefsProvider.overrideWithValue(prefs)};
+}
+
+QCoro::Task<void> benchmarkHomePage(const Library& library, const Options& options) {
+  std::vector<services::Override> overrides = libraryOverrides(library);
+  // No catalogue on the bench: the free shelf stays empty.
+  overrides.push_back(desktopstore::homeFreeAudiobooksProvider.overrideWith([](services::Ref&) {
+    return std::make_shared<services::FutureNotifier<desktopstore::FreeAudiobooksRow>>(
+        services::AsyncValue<desktopstore::FreeAudiobooksRow>::data(desktopstore::FreeAudiobooksRow{}));
+  }));
+  services::Registry registry(std::move(overrides));
   QWidget window;
   services::ProviderScope::attach(&window, &registry);
   desktoptheme::installVnTheme(&window, desktoptheme::buildVnTheme(desktoptheme::VnPalette::light()));
@@ -418,14 +425,7 @@ QCoro::Task<QString> addMarkedBook(const Library& library, int chapters) {
 
 // The book page of `bookId` offscreen until its first chapter row shows.
 QCoro::Task<void> timePageOpen(const Library& library, const QString& bookId, int chapters, int books) {
-  repositories::RealLibraryServices parts;
-  parts.database = library.database;
-  parts.prefs = prefs::PreferenceStore::inMemory();
-  parts.paths = library.paths;
-  auto repository = std::make_shared<repositories::RealLibraryRepository>(parts);
-  services::Registry registry(
-      {repositories::libraryRepositoryProvider.overrideWithValue(std::shared_ptr<repositories::LibraryRepository>(repository)),
-       prefs::sharedPrefsProvider.overrideWithValue(parts.prefs)});
+  services::Registry registry(libraryOverrides(library));
   QWidget window;
   services::ProviderScope::attach(&window, &registry);
   desktoptheme::installVnTheme(&window, desktoptheme::buildVnTheme(desktoptheme::VnPalette::light()));
