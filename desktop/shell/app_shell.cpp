@@ -25,7 +25,7 @@
 #include "desktop/features/playback/chapter_nav.h"
 #include "desktop/features/phone/phone_toast_host.h"
 #include "desktop/features/phone/place_chip.h"
-#include "desktop/features/add/import_scanner/scan_file_system.h"
+#include "desktop/services/add/import_scanner/scan_file_system.h"
 #include "desktop/features/playback/now_playing_dock.h"
 #include "desktop/features/reader/reader_host.h"
 #include "desktop/shell/drop_overlay.h"

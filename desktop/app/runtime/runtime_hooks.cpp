@@ -17,7 +17,7 @@
 #include "desktop/features/discover/discover_downloads.h"
 #include "desktop/features/notifications/desktop_engines.h"
 #include "desktop/features/playback/last_book_restore.h"
-#include "desktop/features/add/import_engine/import_engine.h"
+#include "desktop/services/add/import_engine/import_engine.h"
 #include "desktop/data/phone/link/phone_link_provider.h"
 #include "desktop/features/phone/phone_engine_wiring.h"
 #include "desktop/features/phone/place_sync.h"

@@ -8,7 +8,7 @@
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/data/store/store_environment.h"
-#include "desktop/features/add/batch_importer/batch_importer_providers.h"
+#include "desktop/services/add/batch_importer/batch_importer_providers.h"
 #include "desktop/features/phone/phone_link_state.h"
 #include "desktop/features/phone/phone_uploads.h"
 #include "desktop/features/quit/quit_prompt.h"

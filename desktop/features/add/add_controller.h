@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "desktop/data/repositories/library_models.h"
-#include "desktop/features/add/batch_importer/batch_snapshot.h"
-#include "desktop/features/add/import_engine/add_options.h"
-#include "desktop/features/add/import_index/import_index.h"
-#include "desktop/features/add/rescan/rescan_service.h"
-#include "desktop/features/add/review/add_review.h"
+#include "desktop/services/add/batch_importer/batch_snapshot.h"
+#include "desktop/services/add/import_engine/add_options.h"
+#include "desktop/services/add/import_index/import_index.h"
+#include "desktop/services/add/rescan/rescan_service.h"
+#include "desktop/services/add/review/add_review.h"
 #include "shared/core/services/registry.h"
 #include "shared/core/util/async/liveness.h"
 #include "shared/features/library/import_errors/import_exception.h"

@@ -9,7 +9,7 @@
 
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/data/repositories/map_book.h"
-#include "desktop/features/add/import_settings/import_pickers.h"
+#include "desktop/services/add/import_settings/import_pickers.h"
 #include "desktop/features/book/book_icons.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_type.h"

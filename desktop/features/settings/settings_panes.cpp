@@ -1,7 +1,7 @@
 // The reading profile, appearance, playback, library and about panes.
 #include "desktop/features/settings/settings_panes.h"
 
-#include "desktop/features/add/import_settings/import_settings.h"
+#include "desktop/services/add/import_settings/import_settings.h"
 #include "desktop/features/settings/licences_pane.h"
 #include "desktop/features/transcription/transcription_settings_pane.h"
 #include "desktop/features/updates/about_version_row.h"

@@ -17,7 +17,7 @@
 
 #include "desktop/data/insights/insights_providers.h"
 #include "desktop/data/repositories/app_providers.h"
-#include "desktop/features/add/import_settings/import_pickers.h"
+#include "desktop/services/add/import_settings/import_pickers.h"
 #include "desktop/shell/app_shell.h"
 #include "desktop/state/navigation.h"
 #include "desktop/theme/vn_context.h"

@@ -13,7 +13,7 @@
 #include "desktop/features/add/dialog/add_controls.h"
 #include "desktop/features/add/dialog/add_dialog_rules.h"
 #include "desktop/features/add/dialog/add_step_screen.h"
-#include "desktop/features/add/import_engine/add_options.h"
+#include "desktop/services/add/import_engine/add_options.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_icon.h"

@@ -16,8 +16,8 @@
 
 #include "desktop/features/add/dialog/add_controls.h"
 #include "desktop/features/add/dialog/add_dialog_rules.h"
-#include "desktop/features/add/import_preflight/file_issue.h"
-#include "desktop/features/add/import_settings/import_pickers.h"
+#include "desktop/services/add/import_preflight/file_issue.h"
+#include "desktop/services/add/import_settings/import_pickers.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/ui/covers/book_cover.h"
 #include "desktop/ui/kit/vn_buttons.h"

@@ -20,7 +20,7 @@
 #include "desktop/features/add/dialog/add_review_editor.h"
 #include "desktop/features/add/dialog/add_step_screen.h"
 #include "desktop/ui/covers/book_cover.h"
-#include "desktop/features/add/import_engine/add_options.h"
+#include "desktop/services/add/import_engine/add_options.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_icon.h"

@@ -3,8 +3,8 @@
 #include "shared/core/services/inert_defaults.h"
 
 #include "desktop/data/repositories/app_providers.h"
-#include "desktop/features/add/import_settings/import_pickers.h"
-#include "desktop/features/add/import_settings/import_settings.h"
+#include "desktop/services/add/import_settings/import_pickers.h"
+#include "desktop/services/add/import_settings/import_settings.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/diagnostics/ignored_failure.h"

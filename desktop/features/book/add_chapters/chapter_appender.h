@@ -5,8 +5,8 @@
 // files are told by their extension and never opened.
 #pragma once
 
-#include "desktop/features/add/import_preflight/storage_plan.h"
-#include "desktop/features/add/import_scanner/scan_tree.h"
+#include "desktop/services/add/import_preflight/storage_plan.h"
+#include "desktop/services/add/import_scanner/scan_tree.h"
 #include "desktop/features/book/manage/live_phone_job_check.h"
 #include "shared/core/services/registry.h"
 #include "shared/core/transcripts/transcript_progress.h"

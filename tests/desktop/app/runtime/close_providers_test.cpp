@@ -12,7 +12,7 @@
 #include "desktop/platform/notifications/desktop_notifier.h"
 #include "desktop/data/repositories/mock_library.h"
 #include "desktop/data/store/store_environment.h"
-#include "desktop/features/add/batch_importer/batch_importer_providers.h"
+#include "desktop/services/add/batch_importer/batch_importer_providers.h"
 #include "desktop/data/phone/link/mock_phone_link.h"
 #include "desktop/data/phone/link/phone_link_provider.h"
 #include "desktop/features/phone/phone_uploads.h"

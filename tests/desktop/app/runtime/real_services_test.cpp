@@ -28,7 +28,7 @@
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/data/store/store_environment.h"
 #include "desktop/features/bundle/desktop_bundle_importer.h"
-#include "desktop/features/add/import_engine/import_engine.h"
+#include "desktop/services/add/import_engine/import_engine.h"
 #include "desktop/features/library_page/wall/library_wall.h"
 #include "desktop/features/transcription/real_transcription_tools.h"
 #include "desktop/features/transcription/transcription_providers.h"

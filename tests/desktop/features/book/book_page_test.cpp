@@ -25,7 +25,7 @@
 #include "desktop/features/book/manage/chapter_editor.h"
 #include "desktop/features/book/manage/manage_copy.h"
 #include "desktop/features/bundle/desktop_bundle_exporter.h"
-#include "desktop/features/add/import_settings/import_pickers.h"
+#include "desktop/services/add/import_settings/import_pickers.h"
 #include "desktop/features/phone/phone_link_state.h"
 #include "desktop/features/transcription/board_state.h"
 #include "desktop/features/transcription/transcription_providers.h"

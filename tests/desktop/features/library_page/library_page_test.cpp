@@ -21,7 +21,7 @@
 #include "desktop/data/library/library_providers.h"
 #include "desktop/data/library/library_seeder.h"
 #include "desktop/data/library/sql_library_browser.h"
-#include "desktop/features/add/import_settings/import_pickers.h"
+#include "desktop/services/add/import_settings/import_pickers.h"
 #include "desktop/features/library/library_card.h"
 #include "desktop/features/library/jump_rail.h"
 #include "desktop/features/library/library_dialogs.h"

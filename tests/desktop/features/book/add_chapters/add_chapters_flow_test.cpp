@@ -5,8 +5,8 @@
 #include "desktop/features/book/add_chapters/add_chapters_flyout.h"
 
 #include "desktop/data/repositories/app_providers.h"
-#include "desktop/features/add/import_settings/import_pickers.h"
-#include "desktop/features/add/import_settings/import_settings.h"
+#include "desktop/services/add/import_settings/import_pickers.h"
+#include "desktop/services/add/import_settings/import_settings.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_toast.h"
 #include "shared/core/prefs/preference_store.h"

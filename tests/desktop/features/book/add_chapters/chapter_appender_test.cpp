@@ -5,8 +5,8 @@
 #include "desktop/features/book/add_chapters/chapter_appender.h"
 
 #include "desktop/data/library/file_health_index.h"
-#include "desktop/features/add/import_preflight/import_preflight.h"
-#include "desktop/features/add/import_scanner/import_scanner.h"
+#include "desktop/services/add/import_preflight/import_preflight.h"
+#include "desktop/services/add/import_scanner/import_scanner.h"
 #include "shared/core/audio/audio_source_resolver.h"
 #include "shared/core/audio_ingest/local_audio_picker.h"
 #include "shared/core/platform/platform_caps.h"
