@@ -27,6 +27,7 @@
 #include "desktop/features/book/add_chapters/chapter_appender.h"
 #include "desktop/features/book/manage/chapter_editor.h"
 #include "desktop/features/book/manage/db_chapter_editor.h"
+#include "desktop/features/book/manage/live_phone_job_check.h"
 #include "desktop/features/bundle/bundle_busy_gate.h"
 #include "desktop/features/bundle/desktop_bundle_exporter.h"
 #include "desktop/features/bundle/bundle_journal.h"
@@ -654,8 +655,12 @@ OverrideList realDataOverrides(std::shared_ptr<storage::AppPaths> paths, std::sh
       batchimporter::batchImporterProvider.overrideWith(importengine::engineBatchImporter),
       audioingest::localAudioPickerProvider.overrideWith(desktopAudioPicker),
       addchapters::chapterAppenderProvider.overrideWith(
-          [](Ref& ref) { return addchapters::buildChapterAppender(ref.registry()); }),
-      bookmanage::chapterEditorProvider.overrideWith([](Ref& ref) { return bookmanage::buildChapterEditor(ref.registry()); }),
+          [](Ref& ref) {
+            return addchapters::buildChapterAppender(ref.registry(), bookmanage::livePhoneJobCheck(ref.registry()));
+          }),
+      bookmanage::chapterEditorProvider.overrideWith([](Ref& ref) {
+        return bookmanage::buildChapterEditor(ref.registry(), bookmanage::livePhoneJobCheck(ref.registry()));
+      }),
       library::deletionCancelTranscriptionProvider.overrideWith(cancelTranscriptionOnDelete),
       // The insights figures follow the library.
       insights::insightsRepositoryProvider.overrideWith(insights::realInsightsRepository),

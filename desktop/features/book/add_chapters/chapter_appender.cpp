@@ -501,7 +501,7 @@ QCoro::Task<AddChaptersResult> ChapterAppender::append(QString bookId, QStringLi
   co_return result;
 }
 
-std::shared_ptr<ChapterAppender> buildChapterAppender(services::Registry& registry) {
+std::shared_ptr<ChapterAppender> buildChapterAppender(services::Registry& registry, bookmanage::PhoneJobLive phoneJobLive) {
   services::Registry* reg = &registry;
   ChapterAppenderParts parts;
   std::shared_ptr<db::AppDatabase> database = registry.read(db::databaseProvider);
@@ -535,7 +535,7 @@ std::shared_ptr<ChapterAppender> buildChapterAppender(services::Registry& regist
     QCoro::Task<void> appending = imports->appendToBook(std::move(bookId), std::move(files));
     co_await std::move(appending);
   };
-  parts.phoneJobLive = bookmanage::livePhoneJobCheck(registry);
+  parts.phoneJobLive = std::move(phoneJobLive);
   parts.fingerprint = [](QString path) { return audio::AudioSourceResolver::fingerprintFile(std::move(path)); };
   parts.newId = [] { return uuid::uuidV4(); };
   parts.now = [] { return QDateTime::currentDateTime(); };

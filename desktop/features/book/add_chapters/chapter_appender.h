@@ -7,7 +7,7 @@
 
 #include "desktop/services/add/import_preflight/storage_plan.h"
 #include "desktop/services/add/import_scanner/scan_tree.h"
-#include "desktop/features/book/manage/live_phone_job_check.h"
+#include "desktop/features/book/manage/phone_job_live.h"
 #include "shared/core/services/registry.h"
 #include "shared/core/transcripts/transcript_progress.h"
 
@@ -142,7 +142,7 @@ class ChapterAppender {
 };
 
 // The appender of the real service set, over the registry's library, scanner,
-// preflight, ingest, import service and phone lock.
-std::shared_ptr<ChapterAppender> buildChapterAppender(services::Registry& registry);
+// preflight, ingest and import service, held back by `phoneJobLive`.
+std::shared_ptr<ChapterAppender> buildChapterAppender(services::Registry& registry, bookmanage::PhoneJobLive phoneJobLive);
 
 }  // namespace vn::addchapters

@@ -288,14 +288,14 @@ QCoro::Task<int> finishInterruptedChapterEdits(std::shared_ptr<db::BookDao> book
   co_return finished;
 }
 
-std::shared_ptr<ChapterEditor> buildChapterEditor(services::Registry& registry) {
+std::shared_ptr<ChapterEditor> buildChapterEditor(services::Registry& registry, PhoneJobLive phoneJobLive) {
   services::Registry* reg = &registry;
   ChapterEditorParts parts;
   parts.books = registry.read(db::bookDaoProvider);
   std::shared_ptr<storage::AppPaths> paths = registry.read(storage::appPathsProvider);
   parts.booksFolder = [paths] { return paths->books(); };
   parts.resolve = [paths](const std::optional<QString>& stored) { return paths->resolve(stored); };
-  parts.phoneJobLive = livePhoneJobCheck(registry);
+  parts.phoneJobLive = std::move(phoneJobLive);
   parts.chaptersMoved = [reg](QString bookId, std::vector<BookChapter> before,
                               std::vector<BookChapter> after) -> QCoro::Task<void> {
     auto offset = reg->notifier(transcriptoffset::transcriptNarrationOffsetProvider(bookId));

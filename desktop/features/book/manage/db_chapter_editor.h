@@ -6,7 +6,7 @@
 
 #include "desktop/features/book/manage/chapter_editor.h"
 #include "desktop/features/book/manage/chapter_sidecars.h"
-#include "desktop/features/book/manage/live_phone_job_check.h"
+#include "desktop/features/book/manage/phone_job_live.h"
 #include "shared/core/db/tables/book_chapters.h"
 
 #include <functional>
@@ -75,7 +75,7 @@ class DbChapterEditor final : public ChapterEditor {
 QCoro::Task<int> finishInterruptedChapterEdits(std::shared_ptr<db::BookDao> books, ChapterSidecars sidecars);
 
 // The editor of the real service set, over the registry's database, the
-// books folder, the phone lock and the transcript caches.
-std::shared_ptr<ChapterEditor> buildChapterEditor(services::Registry& registry);
+// books folder and the transcript caches, held back by `phoneJobLive`.
+std::shared_ptr<ChapterEditor> buildChapterEditor(services::Registry& registry, PhoneJobLive phoneJobLive);
 
 }  // namespace vn::bookmanage

@@ -2,18 +2,14 @@
 // chapter edits and added chapters until it ends.
 #pragma once
 
+#include "desktop/features/book/manage/phone_job_live.h"
 #include "desktop/features/bundle/phone_job_parts.h"
 #include "shared/core/services/registry.h"
-
-#include <QCoro/QCoroTask>
-#include <QString>
 
 #include <chrono>
 #include <functional>
 
 namespace vn::bookmanage {
-
-using PhoneJobLive = std::function<QCoro::Task<bool>(QString bookId)>;
 
 // With the phone side's parts completed, their store once it is ready
 // (waited on for at most `readyLimit`); otherwise, or when that fails, the

@@ -2,6 +2,7 @@
 // around an edit and takes it back at the remapped place, refusals and
 // demo data pass through, and the views refresh only after a success.
 #include "desktop/features/book/manage/book_actions.h"
+#include "desktop/features/book/manage/live_phone_job_check.h"
 
 #include "desktop/data/library/library_providers.h"
 #include "desktop/data/real/real_library_repository.h"
@@ -53,7 +54,8 @@ class BookActionsTest : public BookManageTest {
         }),
     };
     if (withEditor) {
-      o.push_back(chapterEditorProvider.overrideWith([](services::Ref& ref) { return buildChapterEditor(ref.registry()); }));
+      o.push_back(chapterEditorProvider.overrideWith(
+          [](services::Ref& ref) { return buildChapterEditor(ref.registry(), livePhoneJobCheck(ref.registry())); }));
     }
     o.push_back(desktoplibrary::libraryEnvironmentProvider.overrideWith(desktoplibrary::realLibraryEnvironment));
     registry_ = std::make_unique<services::Registry>(std::move(o));
