@@ -7,7 +7,7 @@
 
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/data/library/db_library_bulk_actions.h"
-#include "desktop/features/book/add_chapters/add_chapters_controller.h"
+#include "desktop/services/book/add_chapters/add_chapters_controller.h"
 #include "desktop/features/book/add_chapters/add_chapters_flyout.h"
 #include "desktop/features/book/book_icons.h"
 #include "desktop/features/book/edit_book_dialog.h"

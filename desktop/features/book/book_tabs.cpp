@@ -10,7 +10,7 @@
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/features/book/book_icons.h"
 #include "desktop/features/book/manage/chapter_edit_list.h"
-#include "desktop/features/book/manage/chapter_editor.h"
+#include "desktop/services/book/manage/chapter_editor.h"
 #include "desktop/features/book/manage/manage_copy.h"
 #include "desktop/features/insights/book_insights_panel.h"
 #include "desktop/ui/kit/vn_popups.h"

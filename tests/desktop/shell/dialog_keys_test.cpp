@@ -4,8 +4,8 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 
-#include "desktop/features/book/manage/chapter_editor.h"
-#include "desktop/features/book/manage/db_chapter_editor.h"
+#include "desktop/services/book/manage/chapter_editor.h"
+#include "desktop/services/book/manage/db_chapter_editor.h"
 #include "desktop/ui/kit/vn_pressable.h"
 #include "desktop/ui/kit/window_dialogs.h"
 #include "shared/core/db/app_database.h"

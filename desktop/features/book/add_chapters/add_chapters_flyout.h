@@ -2,7 +2,7 @@
 // follows the one add of the application, and the list of left-out files.
 #pragma once
 
-#include "desktop/features/book/add_chapters/add_chapters_controller.h"
+#include "desktop/services/book/add_chapters/add_chapters_controller.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "desktop/data/library/library_records.h"
-#include "desktop/features/book/manage/chapter_editor.h"
+#include "desktop/services/book/manage/chapter_editor.h"
 #include "shared/core/services/registry.h"
 
 #include <QCoro/QCoroTask>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "desktop/data/repositories/library_models.h"
-#include "desktop/features/book/manage/chapter_editor.h"
+#include "desktop/services/book/manage/chapter_editor.h"
 #include "desktop/features/library/library_dialogs.h"
 #include "shared/core/storage/async_queue.h"
 

@@ -3,7 +3,7 @@
 
 #include "desktop/features/book/manage/book_file_status.h"
 #include "desktop/features/book/manage/book_relinker.h"
-#include "desktop/features/book/manage/chapter_editor.h"
+#include "desktop/services/book/manage/chapter_editor.h"
 #include "desktop/data/library/library_records.h"
 #include "desktop/features/library/library_copy.h"
 #include "shared/core/platform/platform_caps.h"

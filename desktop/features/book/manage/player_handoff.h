@@ -2,7 +2,7 @@
 // back afterwards at the place the operation left saved.
 #pragma once
 
-#include "desktop/features/book/manage/chapter_editor.h"
+#include "desktop/services/book/manage/chapter_editor.h"
 #include "shared/core/services/registry.h"
 
 #include <QCoro/QCoroTask>

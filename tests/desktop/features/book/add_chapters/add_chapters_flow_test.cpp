@@ -1,7 +1,7 @@
 // The add-chapters flow offscreen over a scripted appender: starting, the
 // one run of the application, the flyout's texts, buttons and place, and
 // what follows a success, a stop and a partial add.
-#include "desktop/features/book/add_chapters/add_chapters_controller.h"
+#include "desktop/services/book/add_chapters/add_chapters_controller.h"
 #include "desktop/features/book/add_chapters/add_chapters_flyout.h"
 
 #include "desktop/data/repositories/app_providers.h"

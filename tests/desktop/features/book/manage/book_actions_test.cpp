@@ -12,7 +12,7 @@
 #include "shared/core/prefs/preference_store.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/features/analytics/ignore_next_pause.h"
-#include "tests/desktop/features/book/manage/book_manage_fixture.h"
+#include "tests/desktop/services/book/manage/book_manage_fixture.h"
 #include "tests/desktop/features/book/manage/fake_player.h"
 #include "tests/support/audio/fake_audio_player.h"
 #include "tests/support/transcript_views/transcript_views_probe.h"

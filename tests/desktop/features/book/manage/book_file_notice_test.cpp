@@ -16,7 +16,7 @@
 #include "shared/core/db/database_provider.h"
 #include "shared/core/prefs/preference_store.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
-#include "tests/desktop/features/book/manage/book_manage_fixture.h"
+#include "tests/desktop/services/book/manage/book_manage_fixture.h"
 #include "tests/desktop/features/book/manage/fake_player.h"
 #include "tests/support/wait_until.h"
 

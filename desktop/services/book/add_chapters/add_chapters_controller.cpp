@@ -1,5 +1,5 @@
 // The add-chapters controller.
-#include "desktop/features/book/add_chapters/add_chapters_controller.h"
+#include "desktop/services/book/add_chapters/add_chapters_controller.h"
 #include "shared/core/services/inert_defaults.h"
 
 #include "desktop/data/repositories/app_providers.h"

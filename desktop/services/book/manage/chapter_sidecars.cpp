@@ -1,5 +1,5 @@
 // Following the transcript files of moved chapters, under a journal.
-#include "desktop/features/book/manage/chapter_sidecars.h"
+#include "desktop/services/book/manage/chapter_sidecars.h"
 
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/atomic_file.h"

@@ -1,5 +1,5 @@
 // Remapping the saved place across a chapter edit.
-#include "desktop/features/book/manage/remap_position.h"
+#include "desktop/services/book/manage/remap_position.h"
 
 #include <algorithm>
 

@@ -4,9 +4,9 @@
 // transcript-ready flag.
 #pragma once
 
-#include "desktop/features/book/manage/chapter_editor.h"
-#include "desktop/features/book/manage/chapter_sidecars.h"
-#include "desktop/features/book/manage/phone_job_live.h"
+#include "desktop/services/book/manage/chapter_editor.h"
+#include "desktop/services/book/manage/chapter_sidecars.h"
+#include "desktop/services/book/manage/phone_job_live.h"
 #include "shared/core/db/tables/book_chapters.h"
 
 #include <functional>

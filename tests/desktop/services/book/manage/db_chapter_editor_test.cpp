@@ -1,7 +1,7 @@
 // The chapter editor over a real library file and books folder: the rows,
 // the saved place, the transcript files, the transcript flag and the audio
 // files follow every edit, and every refusal comes before any write.
-#include "tests/desktop/features/book/manage/book_manage_fixture.h"
+#include "tests/desktop/services/book/manage/book_manage_fixture.h"
 
 #include "tests/support/data_folder/app_log_lines.h"
 

@@ -1,5 +1,5 @@
 // The editor's provider: none until the real service set binds one.
-#include "desktop/features/book/manage/chapter_editor.h"
+#include "desktop/services/book/manage/chapter_editor.h"
 #include "shared/core/services/inert_defaults.h"
 
 namespace vn::bookmanage {

@@ -1,5 +1,5 @@
 // Where the saved place lands after a reorder or a removal.
-#include "desktop/features/book/manage/remap_position.h"
+#include "desktop/services/book/manage/remap_position.h"
 
 #include <gtest/gtest.h>
 

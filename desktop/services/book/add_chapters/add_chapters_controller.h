@@ -2,7 +2,7 @@
 // that starts it, the appender that does it, and the buttons of its flyout.
 #pragma once
 
-#include "desktop/features/book/add_chapters/chapter_appender.h"
+#include "desktop/services/book/add_chapters/chapter_appender.h"
 #include "shared/core/services/registry.h"
 #include "shared/core/util/async/liveness.h"
 

@@ -2,7 +2,7 @@
 // tones made here, the add flow's real scanner and preflight and the import
 // service's real copy: what is added, what is left out and why, and what a
 // stop, a full disk or a failure leaves behind.
-#include "desktop/features/book/add_chapters/chapter_appender.h"
+#include "desktop/services/book/add_chapters/chapter_appender.h"
 
 #include "desktop/data/library/file_health_index.h"
 #include "desktop/services/add/import_preflight/import_preflight.h"

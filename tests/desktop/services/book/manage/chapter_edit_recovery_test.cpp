@@ -1,7 +1,7 @@
 // A chapter edit cut short, by a kill or a failed rename, is finished or
 // undone at the next start from its journal, so every transcript stays with
 // its chapter and no copy is left behind.
-#include "tests/desktop/features/book/manage/book_manage_fixture.h"
+#include "tests/desktop/services/book/manage/book_manage_fixture.h"
 
 #include "shared/core/storage/atomic_file.h"
 #include "tests/support/stopped_child.h"

@@ -1,7 +1,7 @@
 // Where the listener's place lands after chapters moved or one was removed.
 #pragma once
 
-#include "desktop/features/book/manage/chapter_editor.h"
+#include "desktop/services/book/manage/chapter_editor.h"
 #include "shared/core/db/tables/book_chapters.h"
 
 #include <optional>

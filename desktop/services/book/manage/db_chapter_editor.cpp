@@ -1,7 +1,7 @@
 // Reordering, renaming and removing chapters in the library database.
-#include "desktop/features/book/manage/db_chapter_editor.h"
+#include "desktop/services/book/manage/db_chapter_editor.h"
 
-#include "desktop/features/book/manage/remap_position.h"
+#include "desktop/services/book/manage/remap_position.h"
 #include "shared/core/audio/transcript_offset/transcript_narration_offset_notifier.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/db/database_provider.h"

@@ -1,5 +1,5 @@
 // The chapter appender.
-#include "desktop/features/book/add_chapters/chapter_appender.h"
+#include "desktop/services/book/add_chapters/chapter_appender.h"
 
 #include "desktop/data/library/file_health_index.h"
 #include "desktop/services/add/book_draft/audio_mime.h"

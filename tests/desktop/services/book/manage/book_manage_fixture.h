@@ -3,7 +3,7 @@
 // in place, or stretches of one shared file, and transcript files beside them.
 #pragma once
 
-#include "desktop/features/book/manage/db_chapter_editor.h"
+#include "desktop/services/book/manage/db_chapter_editor.h"
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/connection/connection.h"
 #include "shared/core/db/daos/book_dao.h"

@@ -7,7 +7,7 @@
 
 #include "desktop/services/add/import_preflight/storage_plan.h"
 #include "desktop/services/add/import_scanner/scan_tree.h"
-#include "desktop/features/book/manage/phone_job_live.h"
+#include "desktop/services/book/manage/phone_job_live.h"
 #include "shared/core/services/registry.h"
 #include "shared/core/transcripts/transcript_progress.h"
 
