@@ -20,12 +20,10 @@
 #include "desktop/data/settings/real_settings_repository.h"
 #include "desktop/data/store/store_environment.h"
 #include "desktop/features/add/add_controller.h"
-#include "desktop/services/add/batch_importer/batch_importer_providers.h"
+#include "desktop/services/add/add_overrides.h"
 #include "desktop/services/add/import_engine/import_engine.h"
 #include "desktop/services/add/import_engine/one_path_engine.h"
-#include "desktop/services/book/add_chapters/add_chapters_controller.h"
-#include "desktop/services/book/add_chapters/chapter_appender.h"
-#include "desktop/services/book/manage/chapter_editor.h"
+#include "desktop/services/book/book_overrides.h"
 #include "desktop/services/book/manage/db_chapter_editor.h"
 #include "desktop/features/book/manage/live_phone_job_check.h"
 #include "desktop/features/bundle/bundle_busy_gate.h"
@@ -651,16 +649,7 @@ OverrideList realDataOverrides(std::shared_ptr<storage::AppPaths> paths, std::sh
       // The preference store and the library.
       prefs::sharedPrefsProvider.overrideWithValue(store),
       libraryRepositoryProvider.overrideWith(realLibraryRepository),
-      importengine::importEngineProvider.overrideWith(importengine::buildImportEngine),
-      batchimporter::batchImporterProvider.overrideWith(importengine::engineBatchImporter),
       audioingest::localAudioPickerProvider.overrideWith(desktopAudioPicker),
-      addchapters::chapterAppenderProvider.overrideWith(
-          [](Ref& ref) {
-            return addchapters::buildChapterAppender(ref.registry(), bookmanage::livePhoneJobCheck(ref.registry()));
-          }),
-      bookmanage::chapterEditorProvider.overrideWith([](Ref& ref) {
-        return bookmanage::buildChapterEditor(ref.registry(), bookmanage::livePhoneJobCheck(ref.registry()));
-      }),
       library::deletionCancelTranscriptionProvider.overrideWith(cancelTranscriptionOnDelete),
       // The insights figures follow the library.
       insights::insightsRepositoryProvider.overrideWith(insights::realInsightsRepository),
@@ -708,6 +697,13 @@ OverrideList realDataOverrides(std::shared_ptr<storage::AppPaths> paths, std::sh
       // The catalogue store: its sources, cache, downloader and queue.
       desktopstore::realStoreOverride(),
   };
+  // The import pipeline and the book's chapters; the chapter edits and the
+  // added chapters wait for a phone job on the book to end.
+  for (services::Override& o : addservice::realOverrides()) overrides.push_back(std::move(o));
+  for (services::Override& o : bookservice::realOverrides(
+           [](Registry& registry) { return bookmanage::livePhoneJobCheck(registry); })) {
+    overrides.push_back(std::move(o));
+  }
   // The phone link, after the store.
   for (services::Override& o : phone::realPhoneOverrides(phoneHostHooks())) overrides.push_back(std::move(o));
   // The settings follow the preferences they show.
