@@ -9,7 +9,7 @@
 #include "desktop/features/book/book_icons.h"
 #include "desktop/features/book/book_menu.h"
 #include "desktop/features/book/edit_book_dialog.h"
-#include "desktop/features/book/manage/book_actions.h"
+#include "desktop/services/book/manage/book_actions.h"
 #include "desktop/state/navigation.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_popups.h"

@@ -11,7 +11,7 @@
 #include "desktop/features/book/add_chapters/add_chapters_flyout.h"
 #include "desktop/features/book/book_icons.h"
 #include "desktop/features/book/edit_book_dialog.h"
-#include "desktop/features/book/manage/book_actions.h"
+#include "desktop/services/book/manage/book_actions.h"
 #include "desktop/features/book/manage/manage_copy.h"
 #include "desktop/features/bundle/export_bundle_flow.h"
 #include "desktop/features/library/library_dialogs.h"

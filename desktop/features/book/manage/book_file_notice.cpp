@@ -3,7 +3,7 @@
 
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/features/book/manage/manage_copy.h"
-#include "desktop/features/book/manage/player_handoff.h"
+#include "desktop/services/book/manage/player_handoff.h"
 #include "desktop/features/library/library_view_prefs.h"
 #include "desktop/features/library/reach/folder_reach.h"
 #include "desktop/theme/vn_context.h"

@@ -6,8 +6,8 @@
 #pragma once
 
 #include "desktop/data/repositories/library_models.h"
-#include "desktop/features/book/manage/book_file_status.h"
-#include "desktop/features/book/manage/book_relinker.h"
+#include "desktop/services/book/manage/book_file_status.h"
+#include "desktop/services/book/manage/book_relinker.h"
 #include "desktop/features/library/library_dialogs.h"
 #include "shared/features/library_import/folder_grants.h"
 

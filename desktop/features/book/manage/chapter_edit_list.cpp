@@ -2,7 +2,7 @@
 #include "desktop/features/book/manage/chapter_edit_list.h"
 
 #include "desktop/data/repositories/app_providers.h"
-#include "desktop/features/book/manage/book_actions.h"
+#include "desktop/services/book/manage/book_actions.h"
 #include "desktop/features/book/manage/manage_copy.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_type.h"

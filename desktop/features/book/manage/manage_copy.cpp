@@ -1,8 +1,8 @@
 // Book management's texts.
 #include "desktop/features/book/manage/manage_copy.h"
 
-#include "desktop/features/book/manage/book_file_status.h"
-#include "desktop/features/book/manage/book_relinker.h"
+#include "desktop/services/book/manage/book_file_status.h"
+#include "desktop/services/book/manage/book_relinker.h"
 #include "desktop/services/book/manage/chapter_editor.h"
 #include "desktop/data/library/library_records.h"
 #include "desktop/features/library/library_copy.h"

@@ -2,7 +2,7 @@
 // problem records (a "D:\" drive among them), choosing files by hand with
 // and without a confirmation, looking in a folder, and the folder banner.
 #include "desktop/features/book/manage/book_file_notice.h"
-#include "desktop/features/book/manage/book_relinker.h"
+#include "desktop/services/book/manage/book_relinker.h"
 
 #include "desktop/data/library/library_providers.h"
 #include "desktop/data/repositories/app_providers.h"

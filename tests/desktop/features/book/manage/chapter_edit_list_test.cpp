@@ -4,8 +4,8 @@
 #include "desktop/features/book/manage/chapter_edit_list.h"
 
 #include "desktop/data/repositories/app_providers.h"
-#include "desktop/features/book/manage/book_actions.h"
-#include "desktop/features/book/manage/player_handoff.h"
+#include "desktop/services/book/manage/book_actions.h"
+#include "desktop/services/book/manage/player_handoff.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "shared/core/util/async/promise.h"
 #include "shared/theme/display_settings.h"

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "desktop/data/library/library_records.h"
-#include "desktop/features/book/manage/book_file_status.h"
+#include "desktop/services/book/manage/book_file_status.h"
 #include "shared/core/audio_ingest/local_audio_picker.h"
 #include "shared/core/services/registry.h"
 #include "shared/features/library/relink_service.h"

@@ -1,5 +1,5 @@
 // The book relinker.
-#include "desktop/features/book/manage/book_relinker.h"
+#include "desktop/services/book/manage/book_relinker.h"
 
 #include "desktop/data/library/file_health_index.h"
 #include "desktop/data/library/file_relinker.h"

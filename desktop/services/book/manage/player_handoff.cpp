@@ -1,5 +1,5 @@
 // The player's side of the handoff.
-#include "desktop/features/book/manage/player_handoff.h"
+#include "desktop/services/book/manage/player_handoff.h"
 
 #include "desktop/data/repositories/app_providers.h"
 #include "shared/core/diagnostics/ignored_failure.h"

@@ -1,5 +1,5 @@
 // The book's file status.
-#include "desktop/features/book/manage/book_file_status.h"
+#include "desktop/services/book/manage/book_file_status.h"
 
 #include "desktop/data/library/file_health_index.h"
 #include "desktop/data/library/library_providers.h"

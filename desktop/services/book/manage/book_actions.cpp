@@ -1,11 +1,11 @@
 // Book actions over the bulk actions, the chapter editor and the handoff.
-#include "desktop/features/book/manage/book_actions.h"
+#include "desktop/services/book/manage/book_actions.h"
 
 #include "desktop/data/library/db_library_bulk_actions.h"
 #include "desktop/data/library/file_health_index.h"
 #include "desktop/data/library/library_providers.h"
 #include "desktop/data/repositories/app_providers.h"
-#include "desktop/features/book/manage/player_handoff.h"
+#include "desktop/services/book/manage/player_handoff.h"
 #include "shared/core/diagnostics/ignored_failure.h"
 
 namespace vn::bookmanage {
