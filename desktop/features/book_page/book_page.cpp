@@ -1,5 +1,5 @@
 // The book page.
-#include "desktop/features/book/book_page.h"
+#include "desktop/features/book_page/book_page.h"
 
 #include <QHBoxLayout>
 #include <QResizeEvent>
@@ -10,7 +10,7 @@
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/features/book/book_icons.h"
 #include "desktop/features/book/book_menu.h"
-#include "desktop/features/book/book_tabs.h"
+#include "desktop/features/book_page/book_tabs.h"
 #include "desktop/features/book/manage/book_file_notice.h"
 #include "desktop/features/phone/phone_link_state.h"
 #include "desktop/features/transcription/transcription_board.h"

@@ -1,5 +1,5 @@
 // The book's tabs and chapter table.
-#include "desktop/features/book/book_tabs.h"
+#include "desktop/features/book_page/book_tabs.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,5 +1,5 @@
 // The phone-view theme around a shared element.
-#include "desktop/features/playback/phone_widget_host.h"
+#include "desktop/ui/playback/phone_widget_host.h"
 
 #include <QEvent>
 #include <QPainter>

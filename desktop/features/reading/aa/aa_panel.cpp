@@ -1,9 +1,9 @@
 // The Aa pane's header, rows and controls.
-#include "desktop/features/reader/aa/aa_panel.h"
+#include "desktop/features/reading/aa/aa_panel.h"
 
-#include "desktop/features/reader/state/reader_state.h"
-#include "desktop/features/reader/state/reader_text_styles.h"
-#include "desktop/features/reader/typeset/reader_typography.h"
+#include "desktop/features/reading/state/reader_state.h"
+#include "desktop/features/reading/state/reader_text_styles.h"
+#include "desktop/features/reading/typeset/reader_typography.h"
 #include "desktop/state/navigation.h"
 #include "desktop/theme/vn_fonts.h"
 #include "desktop/theme/vn_motion.h"

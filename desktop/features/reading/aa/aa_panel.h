@@ -5,8 +5,8 @@
 // height, neither of those). Every control writes straight to its holder.
 #pragma once
 
-#include "desktop/features/reader/aa/aa_rules.h"
-#include "desktop/features/reader/state/reader_view.h"
+#include "desktop/features/reading/aa/aa_rules.h"
+#include "desktop/features/reading/state/reader_view.h"
 #include "shared/core/services/registry.h"
 
 #include <QWidget>

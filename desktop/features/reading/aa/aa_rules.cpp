@@ -1,5 +1,5 @@
 // The Aa pane's rules.
-#include "desktop/features/reader/aa/aa_rules.h"
+#include "desktop/features/reading/aa/aa_rules.h"
 
 #include "shared/core/audio/transcript_offset/transcript_time.h"
 #include "shared/theme/font_preview.h"

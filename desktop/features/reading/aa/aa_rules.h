@@ -3,7 +3,7 @@
 // stands in for the font, when the source row shows, and the offset label.
 #pragma once
 
-#include "desktop/features/reader/typeset/reader_theme.h"
+#include "desktop/features/reading/typeset/reader_theme.h"
 #include "desktop/theme/vn_choice_colors.h"
 #include "desktop/theme/vn_palette.h"
 #include "shared/core/prefs/reading_preferences.h"

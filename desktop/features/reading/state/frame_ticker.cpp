@@ -1,5 +1,5 @@
 // The timer-driven frame ticker.
-#include "desktop/features/reader/state/frame_ticker.h"
+#include "desktop/features/reading/state/frame_ticker.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // The reader clock and its driver.
-#include "desktop/features/reader/state/reader_clock.h"
+#include "desktop/features/reading/state/reader_clock.h"
 
 #include "shared/core/audio/transcript_offset/transcript_time.h"
 

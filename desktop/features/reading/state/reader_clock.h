@@ -4,9 +4,9 @@
 // turns a word back into the position to seek to.
 #pragma once
 
-#include "desktop/features/reader/state/frame_ticker.h"
-#include "desktop/features/reader/state/reader_value.h"
-#include "desktop/features/reader/typeset/reader_text.h"
+#include "desktop/features/reading/state/frame_ticker.h"
+#include "desktop/features/reading/state/reader_value.h"
+#include "desktop/features/reading/typeset/reader_text.h"
 
 #include <chrono>
 #include <memory>

@@ -1,5 +1,5 @@
 // Focus mode's flags and idle timer.
-#include "desktop/features/reader/state/reader_focus.h"
+#include "desktop/features/reading/state/reader_focus.h"
 
 namespace vn::reader {
 

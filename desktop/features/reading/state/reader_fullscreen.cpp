@@ -1,5 +1,5 @@
 // Entering and leaving the reader's full screen, and the restore record.
-#include "desktop/features/reader/state/reader_fullscreen.h"
+#include "desktop/features/reading/state/reader_fullscreen.h"
 
 #include "desktop/platform/window_manager.h"
 

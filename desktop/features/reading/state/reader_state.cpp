@@ -1,5 +1,5 @@
 // The reader's state holders and transcript cells.
-#include "desktop/features/reader/state/reader_state.h"
+#include "desktop/features/reading/state/reader_state.h"
 
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/player/player_session_providers.h"

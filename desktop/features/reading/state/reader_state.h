@@ -4,8 +4,8 @@
 // state::readerOpenProvider.
 #pragma once
 
-#include "desktop/features/reader/typeset/reader_layout.h"
-#include "desktop/features/reader/typeset/reader_theme.h"
+#include "desktop/features/reading/typeset/reader_layout.h"
+#include "desktop/features/reading/typeset/reader_theme.h"
 #include "shared/core/prefs/preference_store.h"
 #include "shared/core/prefs/reading_preferences.h"
 #include "shared/core/services/async_value.h"

@@ -1,5 +1,5 @@
 // Reader chrome text styles.
-#include "desktop/features/reader/state/reader_text_styles.h"
+#include "desktop/features/reading/state/reader_text_styles.h"
 
 #include "desktop/theme/vn_type.h"
 

@@ -1,5 +1,5 @@
 // The view link and the marks' text form.
-#include "desktop/features/reader/state/reader_view.h"
+#include "desktop/features/reading/state/reader_view.h"
 
 #include <QPointer>
 

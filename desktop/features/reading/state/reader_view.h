@@ -4,9 +4,9 @@
 #pragma once
 
 #include "desktop/data/repositories/library_models.h"
-#include "desktop/features/reader/state/reader_clock.h"
-#include "desktop/features/reader/state/reader_value.h"
-#include "desktop/features/reader/typeset/reader_typography.h"
+#include "desktop/features/reading/state/reader_clock.h"
+#include "desktop/features/reading/state/reader_value.h"
+#include "desktop/features/reading/typeset/reader_typography.h"
 
 #include <QImage>
 #include <QRectF>

@@ -5,7 +5,7 @@
 // written "." instead of "_"), whose notice reads:
 //   The en-US hyphenation patterns are retrieved from
 //   http://tug_org/svn/texhyphen/trunk/collaboration/repository/hyphenator/
-#include "desktop/features/reader/typeset/hyphen_patterns.h"
+#include "desktop/features/reading/typeset/hyphen_patterns.h"
 
 namespace vn::reader {
 

@@ -1,7 +1,7 @@
 // Liang's hyphenation over the pattern text, with the exception words.
-#include "desktop/features/reader/typeset/hyphenator.h"
+#include "desktop/features/reading/typeset/hyphenator.h"
 
-#include "desktop/features/reader/typeset/hyphen_patterns.h"
+#include "desktop/features/reading/typeset/hyphen_patterns.h"
 
 #include <QRegularExpression>
 

@@ -1,5 +1,5 @@
 // Spread geometry.
-#include "desktop/features/reader/typeset/page_geometry.h"
+#include "desktop/features/reading/typeset/page_geometry.h"
 
 #include <algorithm>
 #include <cmath>

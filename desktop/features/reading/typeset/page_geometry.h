@@ -2,8 +2,8 @@
 // margins), and the record that places a typeset page at a point of a view.
 #pragma once
 
-#include "desktop/features/reader/typeset/reader_theme.h"
-#include "desktop/features/reader/typeset/typesetter.h"
+#include "desktop/features/reading/typeset/reader_theme.h"
+#include "desktop/features/reading/typeset/typesetter.h"
 
 #include <QPointF>
 #include <QRectF>

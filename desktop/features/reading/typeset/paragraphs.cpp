@@ -1,5 +1,5 @@
 // Paragraph breaks from pauses, and the typographic forms of words.
-#include "desktop/features/reader/typeset/paragraphs.h"
+#include "desktop/features/reading/typeset/paragraphs.h"
 
 #include <QRegularExpression>
 

@@ -1,5 +1,5 @@
 // The layout table.
-#include "desktop/features/reader/typeset/reader_layout.h"
+#include "desktop/features/reading/typeset/reader_layout.h"
 
 namespace vn::reader {
 

@@ -1,7 +1,7 @@
 // The reader's word list from transcript lines.
-#include "desktop/features/reader/typeset/reader_text.h"
+#include "desktop/features/reading/typeset/reader_text.h"
 
-#include "desktop/features/reader/typeset/paragraphs.h"
+#include "desktop/features/reading/typeset/paragraphs.h"
 
 namespace vn::reader {
 

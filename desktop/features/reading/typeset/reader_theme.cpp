@@ -1,5 +1,5 @@
 // The theme table and the palettes.
-#include "desktop/features/reader/typeset/reader_theme.h"
+#include "desktop/features/reading/typeset/reader_theme.h"
 
 namespace vn::reader {
 

@@ -1,5 +1,5 @@
 // Resolving the reader's type style.
-#include "desktop/features/reader/typeset/reader_typography.h"
+#include "desktop/features/reading/typeset/reader_typography.h"
 
 #include "shared/theme/font_preview.h"
 

@@ -3,8 +3,8 @@
 // for a layout, reading profile, theme and the user's text settings.
 #pragma once
 
-#include "desktop/features/reader/typeset/reader_layout.h"
-#include "desktop/features/reader/typeset/reader_theme.h"
+#include "desktop/features/reading/typeset/reader_layout.h"
+#include "desktop/features/reading/typeset/reader_theme.h"
 #include "shared/core/prefs/reading_preferences.h"
 #include "shared/theme/text_style.h"
 

@@ -1,7 +1,7 @@
 // The total-fit line breaker, the line placement and the pagination.
-#include "desktop/features/reader/typeset/typesetter.h"
+#include "desktop/features/reading/typeset/typesetter.h"
 
-#include "desktop/features/reader/typeset/hyphenator.h"
+#include "desktop/features/reading/typeset/hyphenator.h"
 #include "desktop/ui/kit/vn_text.h"
 
 #include <algorithm>

@@ -5,8 +5,8 @@
 // use. Main thread only; no input makes it fail.
 #pragma once
 
-#include "desktop/features/reader/typeset/reader_text.h"
-#include "desktop/features/reader/typeset/reader_typography.h"
+#include "desktop/features/reading/typeset/reader_text.h"
+#include "desktop/features/reading/typeset/reader_typography.h"
 
 #include <QHash>
 #include <QString>

@@ -1,6 +1,6 @@
 // Liang hyphenation: the tables, the exception words and the word shapes
 // that are never broken.
-#include "desktop/features/reader/typeset/hyphenator.h"
+#include "desktop/features/reading/typeset/hyphenator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Spread geometry: page sizes, margins, lines per page and centring.
-#include "desktop/features/reader/typeset/page_geometry.h"
+#include "desktop/features/reading/typeset/page_geometry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Paragraph breaks from the narrator's pauses, joined line-end hyphenations,
 // sentence ends and typographic words.
-#include "desktop/features/reader/typeset/paragraphs.h"
+#include "desktop/features/reading/typeset/paragraphs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The reader clock under a hand-driven ticker: the word at a time, the
 // extrapolation between snapshots, the narration offset with its edge
 // easing, seeking to a word, and the driver's ticker.
-#include "desktop/features/reader/state/reader_clock.h"
+#include "desktop/features/reading/state/reader_clock.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Focus mode: the idle engage, the edge zones, waking, revealing and losing
 // eligibility.
-#include "desktop/features/reader/state/reader_focus.h"
+#include "desktop/features/reading/state/reader_focus.h"
 
 #include "tests/support/wait_until.h"
 

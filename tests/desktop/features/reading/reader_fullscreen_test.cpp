@@ -1,7 +1,7 @@
 // The reader's full screen over a recording window layer and a real
 // preference file: the restore record, the window-state suspension and the
 // failures.
-#include "desktop/features/reader/state/reader_fullscreen.h"
+#include "desktop/features/reading/state/reader_fullscreen.h"
 
 #include "tests/support/await_task.h"
 

@@ -1,7 +1,7 @@
 // The reader's state holders over a real preference file, the view link and
 // marks, and the transcript cells over a real player session.
-#include "desktop/features/reader/state/reader_state.h"
-#include "desktop/features/reader/state/reader_view.h"
+#include "desktop/features/reading/state/reader_state.h"
+#include "desktop/features/reading/state/reader_view.h"
 
 #include "shared/core/prefs/preference_notifiers.h"
 #include "shared/core/prefs/prefs_keys.h"

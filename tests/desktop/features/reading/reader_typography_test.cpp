@@ -1,6 +1,6 @@
 // The resolved reader typography, the line-height factor, the themes and
 // their palettes, and luminance.
-#include "desktop/features/reader/typeset/reader_typography.h"
+#include "desktop/features/reading/typeset/reader_typography.h"
 
 #include <QFontInfo>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The typesetter over fixed-width measures (10 px a character, so a word
 // space is 10 px too), and over a real font for the measurer's cache.
-#include "desktop/features/reader/typeset/typesetter.h"
+#include "desktop/features/reading/typeset/typesetter.h"
 
 #include "desktop/ui/kit/vn_text.h"
 

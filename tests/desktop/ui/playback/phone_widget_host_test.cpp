@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
-#include "desktop/features/playback/phone_widget_host.h"
+#include "desktop/ui/playback/phone_widget_host.h"
 #include "desktop/theme/vn_context.h"
 #include "shared/theme/display_settings.h"
 #include "shared/theme/vn_colors.h"
