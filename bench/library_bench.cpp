@@ -42,7 +42,7 @@
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/data/repositories/library_models.h"
 #include "desktop/data/store/store_home_row.h"
-#include "desktop/features/book/book_page.h"
+#include "desktop/features/book_page/book_page.h"
 #include "desktop/features/bundle/desktop_bundle_exporter.h"
 #include "desktop/features/home/home_page.h"
 #include "desktop/state/navigation.h"

@@ -49,6 +49,14 @@ endfunction()
 # neighbours; measured on the database tests, six files in one batch took a
 # third of the time they took one by one.
 set(VN_TEST_UNITY_BATCH 8 CACHE STRING "Test source files compiled together in one unity batch (1: none)")
+# The tests of the screens, the shell and the composition root change with
+# most issues, and a one-line change recompiles the whole batch it sits in
+# (up to 70 s of a heavy app batch); their batches are smaller, trading a
+# little of the cold build for each edit's rebuild. The tests of the shared
+# code, the data and the kit seldom change and keep the full batches.
+set(VN_TEST_CHANGING_UNITY_BATCH 4 CACHE STRING
+    "Test source files in one unity batch for the often-changed screens, shell and app (1: none)")
+set(VN_TEST_CHANGING_FOLDERS "tests/desktop/features" "tests/desktop/shell" "tests/desktop/app")
 
 # vn_test(<name> SOURCES ... [DEPS ...] [LABELS label] [TIMEOUT s] [SPLIT suite...]
 #         [TOGETHER [ALONE suite...]] [LOCK resource] [IN program] [UNITY_APART source...])
@@ -141,8 +149,15 @@ function(vn_test_forward_dependencies)
 endfunction()
 
 function(vn_test_unity name)
-  if(VN_TEST_UNITY_BATCH GREATER 1)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VN_TEST_UNITY_BATCH})
+  set(batch ${VN_TEST_UNITY_BATCH})
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  foreach(changing ${VN_TEST_CHANGING_FOLDERS})
+    if(folder MATCHES "^${changing}(/|$)" AND VN_TEST_CHANGING_UNITY_BATCH LESS batch)
+      set(batch ${VN_TEST_CHANGING_UNITY_BATCH})
+    endif()
+  endforeach()
+  if(batch GREATER 1)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
   endif()
 endfunction()
 

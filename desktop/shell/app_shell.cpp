@@ -177,7 +177,7 @@ AppShell::AppShell(services::Registry& registry, QWidget* parent) : QWidget(pare
   row->setSpacing(0);
   storedExpanded_ = registry_.read(settings::settingsProvider).sidebarExpanded;
   sidebar_ = new Sidebar(
-      registry_, storedExpanded_, [this] { state::toggleSidebar(registry_, lastWidth_); }, [this] { openAdd(); },
+      registry_, storedExpanded_, [this] { toggleSidebar(registry_, lastWidth_); }, [this] { openAdd(); },
       mainColumn_);
   auto* sidebarBox = new QVBoxLayout;
   sidebarBox->setContentsMargins(0, kSidebarMargin, 0, kSidebarMargin);

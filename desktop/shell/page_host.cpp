@@ -1,7 +1,7 @@
 // Pages by route and the transition between them.
 #include "desktop/shell/page_host.h"
 
-#include "desktop/features/book/book_page.h"
+#include "desktop/features/book_page/book_page.h"
 #include "desktop/features/discover/discover_page.h"
 #include "desktop/features/home/home_page.h"
 #include "desktop/features/library_page/library_page.h"

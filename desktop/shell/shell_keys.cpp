@@ -11,6 +11,7 @@
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/features/playback/chapter_nav.h"
 #include "desktop/state/overloaded.h"
+#include "desktop/shell/sidebar.h"
 #include "desktop/state/shell_slots.h"
 
 namespace vn::shell {
@@ -149,7 +150,7 @@ void runShellIntent(const ShellIntent& intent, services::Registry& registry, She
             modal()->open(state::SettingsModalRequest{state::SettingsSection::readingProfile});
           },
           [&](const SearchIntent&) { shell.search(); },
-          [&](const ToggleSidebarIntent&) { state::toggleSidebar(registry, shell.lastWidth()); },
+          [&](const ToggleSidebarIntent&) { toggleSidebar(registry, shell.lastWidth()); },
       },
       intent);
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "desktop/data/settings/app_settings.h"
+#include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/platform/platform_caps.h"
 #include "desktop/features/companion/unread_dot.h"
 #include "desktop/features/notifications/notification_log_repository.h"
@@ -528,6 +529,21 @@ void Sidebar::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const auto& palette = VnContext::vn(this);
   kit::drawBox(p, rect(), kRadius, palette.surface, palette.border);
+}
+
+void toggleSidebar(services::Registry& registry, double width) {
+  const QString mode = state::sidebarModeFor(registry.notifier(state::navigationProvider)->top(), width);
+  auto overrides = registry.notifier(state::sidebarOverrideProvider);
+  auto settingsNotifier = registry.notifier(settings::settingsProvider);
+  const bool expanded =
+      state::resolveSidebarExpanded(overrides->state().get(), settingsNotifier->state().sidebarExpanded, mode);
+  if (!mode.isEmpty()) {
+    overrides->set(std::make_shared<const state::SidebarOverride>(state::SidebarOverride{mode, !expanded}));
+    return;
+  }
+  overrides->set(nullptr);
+  diagnostics::runDetached(settingsNotifier->update(
+      [expanded](settings::AppSettings s) { return s.copyWith({.sidebarExpanded = !expanded}); }));
 }
 
 }  // namespace vn::shell

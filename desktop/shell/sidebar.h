@@ -121,4 +121,8 @@ class Sidebar final : public QWidget {
   std::vector<NavButton*> entries_;
 };
 
+// Flips the sidebar in the current mode: an override in the narrow and detail
+// layouts, the stored setting (through the settings notifier) in the wide one.
+void toggleSidebar(services::Registry& registry, double width);
+
 }  // namespace vn::shell

@@ -1,8 +1,6 @@
 // Route stack operations, the sidebar rule and the navigation providers.
 #include "desktop/state/navigation.h"
 
-#include "desktop/data/settings/app_settings.h"
-#include "shared/core/diagnostics/error_hooks.h"
 
 #include <cmath>
 
@@ -82,21 +80,6 @@ bool resolveSidebarExpanded(const SidebarOverride* override, bool storedExpanded
 
 void openAddAudiobook(services::Registry& registry, bool pick) {
   registry.notifier(modalProvider)->open(AddAudiobookModalRequest{pick});
-}
-
-void toggleSidebar(services::Registry& registry, double width) {
-  const QString mode = sidebarModeFor(registry.notifier(navigationProvider)->top(), width);
-  auto overrides = registry.notifier(sidebarOverrideProvider);
-  auto settingsNotifier = registry.notifier(settings::settingsProvider);
-  const bool expanded =
-      resolveSidebarExpanded(overrides->state().get(), settingsNotifier->state().sidebarExpanded, mode);
-  if (!mode.isEmpty()) {
-    overrides->set(std::make_shared<const SidebarOverride>(SidebarOverride{mode, !expanded}));
-    return;
-  }
-  overrides->set(nullptr);
-  diagnostics::runDetached(settingsNotifier->update(
-      [expanded](settings::AppSettings s) { return s.copyWith({.sidebarExpanded = !expanded}); }));
 }
 
 const services::NotifierProvider<NavigationNotifier> navigationProvider{

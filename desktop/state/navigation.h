@@ -112,8 +112,4 @@ extern const services::NotifierProvider<SidebarOverrideNotifier> sidebarOverride
 // Opens the Add audiobook dialog; with `pick` it starts the file picker.
 void openAddAudiobook(services::Registry& registry, bool pick = false);
 
-// Flips the sidebar in the current mode: an override in the narrow and detail
-// layouts, the stored setting (through the settings notifier) in the wide one.
-void toggleSidebar(services::Registry& registry, double width);
-
 }  // namespace vn::state

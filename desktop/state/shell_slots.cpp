@@ -9,7 +9,6 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
-#include "desktop/data/repositories/app_providers.h"
 #include "desktop/state/corner_flyout.h"
 #include "desktop/state/reader_open.h"
 #include "shared/features/analytics/day_rollover.h"

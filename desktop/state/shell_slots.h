@@ -5,7 +5,6 @@
 #include <functional>
 #include <optional>
 
-#include "desktop/data/repositories/library_models.h"
 #include "shared/core/services/registry.h"
 
 namespace vn::state {

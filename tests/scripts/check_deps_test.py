@@ -3,9 +3,12 @@
 each with a wrong include added, fails with each file, its line and the
 missing link or the layer it climbs; over a made-up target graph, a link makes neither a climbing
 include nor a cycle legal, and a climbing link fails at the call that states
-it."""
+it; the weight check weighs each source of a unity batch against the
+source's cap, beside the batch against its own."""
 
 import argparse
+import contextlib
+import io
 import importlib.machinery
 import importlib.util
 import shutil
@@ -13,6 +16,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+from unittest import mock
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
@@ -46,9 +50,14 @@ WRONG_INCLUDES = [
      "shared/features lies above shared/core"),
     ("desktop/shell/sidebar.cpp", "desktop/app/host_messenger.h", "desktop/app lies above desktop/shell"),
     ("shared/core/util/clock/clock.cpp", "shared/core/player/player_session.h",
-     "it climbs from rank 0 (shared/core/util) to rank 7 (shared/core/player)"),
+     "it climbs from rank 0 (shared/core/util, rung base) to rank 11 (shared/core/player, rung media)"),
     ("shared/core/db/date_str.cpp", "shared/core/prefs/prefs_keys.h",
-     "shared/core/db and shared/core/prefs share rank 5, and areas of one rank never include each other"),
+     "shared/core/db and shared/core/prefs share rank 7 (rung records), and areas of one rank never include each other"),
+    # The ladder's base knows nothing of the records above it, and the
+    # window's state holds no data.
+    ("shared/core/util/text/trimmed.cpp", "shared/core/db/app_database.h",
+     "it climbs from rank 0 (shared/core/util, rung base) to rank 7 (shared/core/db, rung records)"),
+    ("desktop/state/navigation.cpp", "desktop/data/settings/app_settings.h", "desktop/data lies above desktop/state"),
     ("desktop/app/host_messenger.cpp", "host/host_window.h", "only host/ includes host/ outside host/embedding/"),
     ("host/app_module.cpp", "desktop/ui/kit/vn_paint.h", "host/ never includes desktop/"),
     ("host/embedding/messenger.h", "shared/core/storage/path_name.h",
@@ -57,13 +66,20 @@ WRONG_INCLUDES = [
      "of vn_desktop_shell, but vn_desktop_ui_test does not link vn_desktop_shell"),
     ("desktop/ui/kit/vn_toast.cpp", "desktop/ui/kit/no_such_header.h", "which does not exist"),
     ("desktop/data/elsewhere/new_view.cpp", "desktop/ui/kit/vn_paint.h", "belongs to no target"),
-    # The screens' ranks: the library's shared pieces never reach up to a page that shows them.
-    ("desktop/features/library/library_copy.cpp", "desktop/features/book/book_page.h",
-     "it climbs from rank 0 (desktop/features/library) to rank 4 (desktop/features/book)"),
-    ("desktop/features/reader/aa/aa_panel.cpp", "desktop/features/playback/now_playing_dock.h",
-     "it climbs from rank 2 (desktop/features/reader) to rank 3 (desktop/features/playback)"),
-    ("desktop/features/reader/typeset/reader_text.cpp", "desktop/features/reader/reader_page.h",
-     "it climbs from rank 0 (desktop/features/reader/typeset) to rank 4 (desktop/features/reader (its own files))"),
+    # The screens' ladder: the library's shared pieces never reach up to a
+    # page that shows them, the Aa panel never up to the dock that opens it,
+    # and a screen never includes another.
+    ("desktop/features/library/library_copy.cpp", "desktop/features/book_page/book_page.h",
+     "it climbs from rank 0 (desktop/features/library, rung parts) to rank 5 (desktop/features/book_page, rung screens)"),
+    ("desktop/features/library/library_card.cpp", "desktop/features/home/home_page.h",
+     "it climbs from rank 0 (desktop/features/library, rung parts) to rank 5 (desktop/features/home, rung screens)"),
+    ("desktop/features/reading/aa/aa_panel.cpp", "desktop/features/playback/now_playing_dock.h",
+     "it climbs from rank 0 (desktop/features/reading, rung parts) to rank 5 (desktop/features/playback, rung screens)"),
+    ("desktop/features/playback/now_playing_dock_flyouts.cpp", "desktop/features/reader/reader_page.h",
+     "desktop/features/playback and desktop/features/reader share rank 5 (rung screens), "
+     "and a screen never includes another screen"),
+    ("desktop/features/reader/chrome/reader_panel.cpp", "desktop/features/reader/reader_page.h",
+     "it climbs from rank 0 (desktop/features/reader/chrome) to rank 2 (desktop/features/reader (its own files))"),
 ]
 UNLAYERED = ("desktop/newarea/thing.cpp", "desktop/ui/kit/vn_paint.h")
 
@@ -114,6 +130,9 @@ class CheckDepsTest(unittest.TestCase):
         self.assertTrue(rows["vn_desktop_ui_kit"].startswith("desktop/ui/kit/"))
         self.assertIn("vn_desktop_ui_formatting", rows["vn_desktop_ui_kit"])
         self.assertNotIn("vn_desktop_ui_test", rows, "test programs only with --tests")
+        self.assertIn("shared/core/ ladder, lowest rung first:", out)
+        self.assertIn("  screens: ", out)
+        self.assertIn("no link climbs a layer, a rung or a rank", out)
 
     @staticmethod
     def plant(tree: Path, path: str, include: str) -> int:
@@ -313,6 +332,61 @@ class RanksTest(MadeUpTree):
         for edges, loops in cases:
             with self.subTest(edges=edges):
                 self.assertEqual(self.script.strongly_connected(edges), loops)
+
+
+class WeightTest(unittest.TestCase):
+    """The header weights over a made-up tree and the compiler's dependency
+    records as ninja lists them."""
+
+    def setUp(self):
+        self.script = load_script()
+        self.tree = tempfile.TemporaryDirectory()
+        self.root = Path(self.tree.name) / "checkout"
+        self.build = self.root / "build"
+        self.build.mkdir(parents=True)
+        area = self.root / "shared/core/area"
+        area.mkdir(parents=True)
+        heavy = [f"shared/core/area/h{n}.h" for n in range(5)]
+        for header in heavy:
+            (self.root / header).write_text("#pragma once\n")
+        (area / "heavy.cpp").write_text("".join(f'#include "{h}"\n' for h in heavy[:2]))
+        (area / "h1.h").write_text("".join(f'#include "{h}"\n' for h in heavy[2:]))  # three more through h1
+        (area / "light.cpp").write_text('#include "shared/core/area/h0.h"\n')
+        (area / "alone.cpp").write_text('#include "shared/core/area/h0.h"\n')
+        batch = [self.build / "area/unity_0_cxx.cxx", area / "heavy.cpp", area / "light.cpp",
+                 *(self.root / h for h in heavy), Path("/usr/include/c++/12/vector")]
+        self.deps = ("area/unity_0.o: #deps 9, deps mtime 1 (VALID)\n" + "".join(f"    {p}\n" for p in batch) + "\n"
+                     + "area/alone.o: #deps 2, deps mtime 1 (VALID)\n"
+                     + f"    {area / 'alone.cpp'}\n    {self.root / heavy[0]}\n\n")
+        self.script.WEIGHT_CAP, self.script.BATCH_WEIGHT_CAP = 3, 10
+
+    def tearDown(self):
+        self.tree.cleanup()
+
+    def weigh(self):
+        def ninja(args, **_):
+            out = self.deps if args[-1] == "deps" else "area/unity_0.o: CXX\narea/alone.o: CXX\n"
+            return subprocess.CompletedProcess(args, 0, out, "")
+        said = io.StringIO()
+        with mock.patch.object(self.script.subprocess, "run", ninja), \
+                contextlib.redirect_stdout(said), contextlib.redirect_stderr(io.StringIO()):
+            code = self.script.print_weights(self.root, self.build, 10)
+        return code, said.getvalue()
+
+    def test_a_heavy_source_fails_inside_a_batch_that_passes(self):
+        code, out = self.weigh()
+        self.assertEqual(code, 1, out)
+        self.assertIn("shared/core/area/heavy.cpp (in a batch): reaches 5 headers of ours, more than the cap of 3", out)
+        self.assertNotIn("more (one batch): reaches", out, "the batch itself is under its cap")
+        self.assertNotIn("light.cpp (in a batch): reaches", out)
+        self.assertIn("      1  shared/core/area/light.cpp (in a batch)", out)
+        self.assertIn("      1  shared/core/area/alone.cpp", out)
+
+    def test_an_allowance_lets_one_source_pass_and_is_said(self):
+        self.script.WEIGHT_ALLOWANCES = {"shared/core/area/heavy.cpp": (5, "split soon")}
+        code, out = self.weigh()
+        self.assertEqual(code, 0, out)
+        self.assertIn("allowance: shared/core/area/heavy.cpp up to 5 (split soon)", out)
 
 
 if __name__ == "__main__":

@@ -16,7 +16,7 @@
 #include "desktop/features/companion/reading_nook.h"
 #include "desktop/features/modal/profile_modal.h"
 #include "desktop/features/modal/profile_panes.h"
-#include "desktop/features/playback/phone_widget_host.h"
+#include "desktop/ui/playback/phone_widget_host.h"
 #include "desktop/state/navigation.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/ui/kit/vn_buttons.h"

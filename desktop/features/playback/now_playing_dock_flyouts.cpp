@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "desktop/ui/playback/volume_panel.h"
-#include "desktop/features/reader/aa/aa_panel.h"
+#include "desktop/features/reading/aa/aa_panel.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/ui/formatting/format.h"
 #include "desktop/ui/kit/lazy_rows.h"

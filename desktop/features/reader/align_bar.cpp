@@ -1,10 +1,10 @@
 // The alignment bar.
 #include "desktop/features/reader/align_bar.h"
 
-#include "desktop/features/reader/aa/aa_rules.h"
+#include "desktop/features/reading/aa/aa_rules.h"
 #include "desktop/features/reader/chrome/reader_controls.h"
 #include "desktop/features/reader/chrome/reader_icons.h"
-#include "desktop/features/reader/state/reader_text_styles.h"
+#include "desktop/features/reading/state/reader_text_styles.h"
 #include "desktop/theme/vn_type.h"
 #include "desktop/ui/kit/vn_pressable.h"
 #include "desktop/ui/kit/vn_text.h"

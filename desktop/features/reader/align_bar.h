@@ -5,7 +5,7 @@
 // even that does not.
 #pragma once
 
-#include "desktop/features/reader/typeset/reader_theme.h"
+#include "desktop/features/reading/typeset/reader_theme.h"
 
 #include <QWidget>
 

@@ -3,7 +3,7 @@
 // and the grow of the paged book into the freed space.
 #pragma once
 
-#include "desktop/features/reader/typeset/reader_layout.h"
+#include "desktop/features/reading/typeset/reader_layout.h"
 #include "shared/core/prefs/reading_preferences.h"
 
 #include <QRectF>

@@ -2,10 +2,10 @@
 #include "desktop/features/reader/reader_bars.h"
 
 #include "desktop/data/repositories/app_providers.h"
-#include "desktop/features/reader/aa/aa_panel.h"
+#include "desktop/features/reading/aa/aa_panel.h"
 #include "desktop/features/reader/chrome/reader_controls.h"
 #include "desktop/features/reader/chrome/reader_icons.h"
-#include "desktop/features/reader/state/reader_text_styles.h"
+#include "desktop/features/reading/state/reader_text_styles.h"
 #include "desktop/theme/vn_motion.h"
 #include "desktop/theme/vn_type.h"
 #include "desktop/ui/formatting/format.h"

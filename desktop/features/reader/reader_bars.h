@@ -4,9 +4,9 @@
 // characters and text-and-layout panes.
 #pragma once
 
-#include "desktop/features/reader/state/reader_state.h"
-#include "desktop/features/reader/state/reader_view.h"
-#include "desktop/features/reader/typeset/reader_theme.h"
+#include "desktop/features/reading/state/reader_state.h"
+#include "desktop/features/reading/state/reader_view.h"
+#include "desktop/features/reading/typeset/reader_theme.h"
 #include "shared/core/services/registry.h"
 
 #include <QGraphicsOpacityEffect>

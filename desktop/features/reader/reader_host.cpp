@@ -3,8 +3,8 @@
 
 #include "desktop/state/window_state_suspension.h"
 #include "desktop/features/reader/reader_page.h"
-#include "desktop/features/reader/state/reader_fullscreen.h"
-#include "desktop/features/reader/state/reader_state.h"
+#include "desktop/features/reading/state/reader_fullscreen.h"
+#include "desktop/features/reading/state/reader_state.h"
 #include "desktop/state/reader_open.h"
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/prefs/shared_prefs_provider.h"

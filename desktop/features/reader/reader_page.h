@@ -5,7 +5,7 @@
 // keys.
 #pragma once
 
-#include "desktop/features/reader/state/reader_fullscreen.h"
+#include "desktop/features/reading/state/reader_fullscreen.h"
 #include "shared/core/services/registry.h"
 
 #include <QWidget>

@@ -6,6 +6,7 @@
 #include "shared/core/diagnostics/log_writer.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/path_source.h"
+#include "shared/core/util/log/log_sink.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDateTime>
@@ -224,6 +225,16 @@ void AppLog::event(const QString& feature, const QString& message, AppLogLevel l
                    const std::optional<QString>& tag) {
   record(feature, QStringLiteral("event:") + feature, message, std::nullopt);
   toSink("event", [&] { TelemetrySink::event(level, scrubText(message, redactionFolders()), tag); });
+}
+
+void AppLog::installAsSink() {
+  log::installSink([](log::Level level, const QString& feature, const QString& message) {
+    switch (level) {
+      case log::Level::error: AppLog::error(feature, message); return;
+      case log::Level::warning: AppLog::event(feature, message, AppLogLevel::warning); return;
+      case log::Level::info: AppLog::event(feature, message, AppLogLevel::info); return;
+    }
+  });
 }
 
 void AppLog::signal(const QString& name, const QString& message) {

@@ -81,6 +81,11 @@ class AppLog {
                      const std::optional<QString>& stack = std::nullopt);
   static void breadcrumb(const QString& text);
 
+  // Makes this log the sink of log::report(), so the areas below it (files,
+  // the platform layer, the helpers) write their let-go failures here: an
+  // error line for an error, an event for the others.
+  static void installAsSink();
+
   // Opens diagnostics/app.log.ndjson in the support folder of `paths`, trims
   // it, and appends the lines logged so far; from then on the folders of
   // `paths` are the ones scrubbed from what leaves the process. Completes

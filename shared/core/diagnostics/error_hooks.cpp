@@ -95,6 +95,7 @@ QCoro::Task<void> installDesktopDiagnostics(std::shared_ptr<const storage::AppPa
                                             CrashGuardBindings crashGuard) {
   if (gInstalled) co_return;
   gInstalled = true;
+  AppLog::installAsSink();
   co_await NativeCrashGuard::install(*paths, std::move(crashGuard));
   NativeCrashGuard::crumb(QStringLiteral("desktop main: diagnostics installing"));
   installErrorHandlers();

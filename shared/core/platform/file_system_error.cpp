@@ -31,6 +31,9 @@ std::optional<OsError> osErrorOf(std::exception_ptr error) {
   } catch (const FileSystemError& e) {
     return e.osError();
   } catch (...) {
+    // Any other error is simply not a file-system one: a question answered,
+    // not a failure dropped; the caller still holds the error and reports it.
+    return std::nullopt;
   }
   return std::nullopt;
 }
@@ -41,6 +44,7 @@ bool isFileSystemError(std::exception_ptr error) {
   } catch (const FileSystemError&) {
     return true;
   } catch (...) {
+    return false;  // as in osErrorOf: the answer, not a dropped failure
   }
   return false;
 }

@@ -3,6 +3,8 @@
 
 #include "shared/core/platform/file_system_error.h"
 #include "shared/core/platform/os_error.h"
+#include "shared/core/util/log/log_sink.h"
+#include "shared/core/util/text/error_text.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +21,13 @@ namespace vn::sync {
 namespace {
 
 bool exists(const QString& path) { return QFileInfo::exists(path); }
+
+// A clean-up step that failed while the first error is on its way up: the
+// caller hears of that error only, so this one goes to the log.
+void reportCleanUpFailure(const QString& what, const QString& path) {
+  log::report(log::Level::error, QStringLiteral("sync.atomic-replace"),
+              QStringLiteral("%1 %2: %3").arg(what, path, text::errorText(std::current_exception())));
+}
 
 void removeOrThrow(const QString& path) {
   if (QFile::remove(path) || !exists(path)) return;
@@ -145,6 +154,7 @@ QCoro::Task<void> detail::atomicReplace(QString source, QString target, RenameFi
       try {
         plainRename(backup, target);
       } catch (...) {
+        reportCleanUpFailure(QStringLiteral("Cannot put the backup back as"), target);
       }
     }
     if (isChapterTranscriptName(QFileInfo(target).fileName()) && !exists(target) && exists(backup) &&
@@ -154,6 +164,7 @@ QCoro::Task<void> detail::atomicReplace(QString source, QString target, RenameFi
       try {
         plainRename(source, aside);
       } catch (...) {
+        reportCleanUpFailure(QStringLiteral("Cannot keep the new content aside as"), aside);
       }
     }
   }

@@ -1,5 +1,6 @@
 // The sidebar: its two widths and layouts, keys and texts, which entry is
-// selected, what a tap does, and the account menu with the unread mark.
+// selected, what a tap does, the account menu with the unread mark, and the
+// toggle: an override in the narrow and detail layouts, the setting in the wide one.
 #include <QSignalSpy>
 
 #include "desktop/data/settings/app_settings.h"
@@ -41,6 +42,36 @@ struct SidebarFixture : ShellFixture {
     return menus.isEmpty() ? nullptr : menus.back();
   }
 };
+
+TEST(Sidebar, TogglesByLayout) {
+  services::Registry registry;
+  auto settingsNotifier = registry.notifier(settings::settingsProvider);
+  auto overrides = registry.notifier(state::sidebarOverrideProvider);
+  auto expandedAt = [&](double width) {
+    const QString mode = state::sidebarModeFor(registry.notifier(state::navigationProvider)->top(), width);
+    return state::resolveSidebarExpanded(overrides->state().get(), settingsNotifier->state().sidebarExpanded, mode);
+  };
+  ASSERT_TRUE(settingsNotifier->state().sidebarExpanded);
+  EXPECT_TRUE(expandedAt(1400));
+  EXPECT_FALSE(expandedAt(1100)) << "narrow collapses";
+  toggleSidebar(registry, 1100);
+  EXPECT_TRUE(expandedAt(1100));
+  EXPECT_EQ(overrides->state()->mode, "narrow");
+  EXPECT_TRUE(expandedAt(1400)) << "wide again: the setting";
+  EXPECT_TRUE(expandedAt(1100)) << "narrow again: the override still holds";
+
+  registry.notifier(state::navigationProvider)->push(BookRoute{"b"});
+  EXPECT_FALSE(expandedAt(1400)) << "a book page collapses the sidebar";
+  toggleSidebar(registry, 1400);
+  EXPECT_TRUE(expandedAt(1400));
+  EXPECT_EQ(overrides->state()->mode, "detail");
+  registry.notifier(state::navigationProvider)->go(Destination::home);
+
+  toggleSidebar(registry, 1400);  // wide: clears the override, stores the setting
+  EXPECT_EQ(overrides->state(), nullptr);
+  EXPECT_FALSE(settingsNotifier->state().sidebarExpanded);
+  EXPECT_FALSE(registry.read(settings::settingsRepositoryProvider)->load().sidebarExpanded) << "saved";
+}
 
 TEST_F(SidebarFixture, ExpandedOrRailWithTheLayoutFollowingTheWidth) {
   build();

@@ -5,7 +5,7 @@
 #include <QLineEdit>
 #include <QPointer>
 
-#include "desktop/features/reader/state/reader_state.h"
+#include "desktop/features/reading/state/reader_state.h"
 #include "desktop/state/discover_open.h"
 #include "desktop/state/navigation.h"
 #include "desktop/state/reader_open.h"

@@ -1,5 +1,4 @@
-// Route stack, modal state, the sidebar rule and toggle, and shell metrics.
-#include "desktop/data/settings/app_settings.h"
+// Route stack, modal state, the sidebar rule, and shell metrics.
 #include "desktop/state/navigation.h"
 #include "desktop/ui/kit/shell_metrics.h"
 #include "tests/support/await_task.h"
@@ -79,36 +78,6 @@ TEST(Sidebar, ModeFollowsTheTopRouteAndWidth) {
                         Case{BookRoute{"x"}, 800, "detail"}}) {
     EXPECT_EQ(sidebarModeFor(c.top, c.width), c.mode) << c.width;
   }
-}
-
-TEST(Sidebar, TogglesByLayout) {
-  Registry registry;
-  auto settingsNotifier = registry.notifier(settings::settingsProvider);
-  auto overrides = registry.notifier(sidebarOverrideProvider);
-  auto expandedAt = [&](double width) {
-    const QString mode = sidebarModeFor(registry.notifier(navigationProvider)->top(), width);
-    return resolveSidebarExpanded(overrides->state().get(), settingsNotifier->state().sidebarExpanded, mode);
-  };
-  ASSERT_TRUE(settingsNotifier->state().sidebarExpanded);
-  EXPECT_TRUE(expandedAt(1400));
-  EXPECT_FALSE(expandedAt(1100)) << "narrow collapses";
-  toggleSidebar(registry, 1100);
-  EXPECT_TRUE(expandedAt(1100));
-  EXPECT_EQ(overrides->state()->mode, "narrow");
-  EXPECT_TRUE(expandedAt(1400)) << "wide again: the setting";
-  EXPECT_TRUE(expandedAt(1100)) << "narrow again: the override still holds";
-
-  registry.notifier(navigationProvider)->push(BookRoute{"b"});
-  EXPECT_FALSE(expandedAt(1400)) << "a book page collapses the sidebar";
-  toggleSidebar(registry, 1400);
-  EXPECT_TRUE(expandedAt(1400));
-  EXPECT_EQ(overrides->state()->mode, "detail");
-  registry.notifier(navigationProvider)->go(Destination::home);
-
-  toggleSidebar(registry, 1400);  // wide: clears the override, stores the setting
-  EXPECT_EQ(overrides->state(), nullptr);
-  EXPECT_FALSE(settingsNotifier->state().sidebarExpanded);
-  EXPECT_FALSE(registry.read(settings::settingsRepositoryProvider)->load().sidebarExpanded) << "saved";
 }
 
 TEST(ShellMetrics, GutterFollowsTheMetricsAboveIt) {

@@ -1,7 +1,7 @@
 // The reader's icon button and pill.
 #include "desktop/features/reader/chrome/reader_controls.h"
 
-#include "desktop/features/reader/state/reader_text_styles.h"
+#include "desktop/features/reading/state/reader_text_styles.h"
 #include "desktop/theme/vn_motion.h"
 #include "desktop/ui/kit/vn_text.h"
 

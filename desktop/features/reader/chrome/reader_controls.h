@@ -3,7 +3,7 @@
 // colours from the reader palette.
 #pragma once
 
-#include "desktop/features/reader/typeset/reader_theme.h"
+#include "desktop/features/reading/typeset/reader_theme.h"
 #include "desktop/ui/kit/animated_value.h"
 #include "desktop/ui/kit/vn_icon.h"
 #include "desktop/ui/kit/vn_pressable.h"

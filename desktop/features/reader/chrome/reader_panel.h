@@ -4,8 +4,8 @@
 // left. Colours come from the reader palette.
 #pragma once
 
-#include "desktop/features/reader/state/reader_view.h"
-#include "desktop/features/reader/typeset/reader_theme.h"
+#include "desktop/features/reading/state/reader_view.h"
+#include "desktop/features/reading/typeset/reader_theme.h"
 #include "shared/core/services/registry.h"
 
 #include <QPoint>

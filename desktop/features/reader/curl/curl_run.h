@@ -6,7 +6,7 @@
 
 #include "desktop/features/reader/curl/curl_geometry.h"
 #include "desktop/features/reader/curl/page_curl_painter.h"
-#include "desktop/features/reader/state/reader_value.h"
+#include "desktop/features/reading/state/reader_value.h"
 
 namespace vn::reader {
 

@@ -1,7 +1,7 @@
 // The karaoke painters and the shared geometry.
 #include "desktop/features/reader/render/karaoke.h"
 
-#include "desktop/features/reader/typeset/paragraphs.h"
+#include "desktop/features/reading/typeset/paragraphs.h"
 
 #include <QPainterPath>
 

@@ -4,10 +4,10 @@
 // word under a point).
 #pragma once
 
-#include "desktop/features/reader/state/reader_view.h"
-#include "desktop/features/reader/typeset/page_geometry.h"
-#include "desktop/features/reader/typeset/reader_text.h"
-#include "desktop/features/reader/typeset/reader_theme.h"
+#include "desktop/features/reading/state/reader_view.h"
+#include "desktop/features/reading/typeset/page_geometry.h"
+#include "desktop/features/reading/typeset/reader_text.h"
+#include "desktop/features/reading/typeset/reader_theme.h"
 
 #include <QPainter>
 #include <QPainterPath>

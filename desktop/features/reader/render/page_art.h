@@ -5,9 +5,9 @@
 // picture of a whole page.
 #pragma once
 
-#include "desktop/features/reader/typeset/page_geometry.h"
-#include "desktop/features/reader/typeset/reader_theme.h"
-#include "desktop/features/reader/typeset/reader_typography.h"
+#include "desktop/features/reading/typeset/page_geometry.h"
+#include "desktop/features/reading/typeset/reader_theme.h"
+#include "desktop/features/reading/typeset/reader_typography.h"
 #include "shared/core/services/async_value.h"
 
 #include <QImage>

@@ -7,8 +7,8 @@
 
 #include "desktop/features/reader/curl/curl_run.h"
 #include "desktop/features/reader/render/page_art.h"
-#include "desktop/features/reader/state/reader_view.h"
-#include "desktop/features/reader/typeset/page_geometry.h"
+#include "desktop/features/reading/state/reader_view.h"
+#include "desktop/features/reading/typeset/page_geometry.h"
 #include "desktop/features/reader/views/reader_pager.h"
 #include "desktop/features/reader/views/velocity_estimator.h"
 

@@ -5,9 +5,9 @@
 // the user scrolls by hand.
 #pragma once
 
-#include "desktop/features/reader/state/reader_view.h"
-#include "desktop/features/reader/typeset/page_geometry.h"
-#include "desktop/features/reader/typeset/typesetter.h"
+#include "desktop/features/reading/state/reader_view.h"
+#include "desktop/features/reading/typeset/page_geometry.h"
+#include "desktop/features/reading/typeset/typesetter.h"
 
 #include <QAbstractScrollArea>
 #include <QPointer>

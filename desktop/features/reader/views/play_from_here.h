@@ -3,7 +3,7 @@
 // screen reader hears about clicking words.
 #pragma once
 
-#include "desktop/features/reader/state/reader_view.h"
+#include "desktop/features/reading/state/reader_view.h"
 
 #include <QPointer>
 #include <QRectF>

@@ -3,7 +3,7 @@
 // every change of the shown spread or of following, and of every relayout.
 #pragma once
 
-#include "desktop/features/reader/typeset/typesetter.h"
+#include "desktop/features/reading/typeset/typesetter.h"
 
 #include <functional>
 #include <optional>

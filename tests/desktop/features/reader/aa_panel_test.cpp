@@ -1,9 +1,9 @@
 // The Aa pane on a real window over a preference file: ids, the two modes,
 // what Reset leaves alone, the book serif, the spacing step, the vision text
 // scale, the theme keys and the alignment row.
-#include "desktop/features/reader/aa/aa_panel.h"
+#include "desktop/features/reading/aa/aa_panel.h"
 
-#include "desktop/features/reader/state/reader_state.h"
+#include "desktop/features/reading/state/reader_state.h"
 #include "desktop/state/navigation.h"
 #include "desktop/ui/kit/vn_popups.h"
 #include "desktop/ui/kit/vn_pressable.h"
@@ -13,7 +13,7 @@
 #include "tests/support/await_task.h"
 #include "tests/support/test_env.h"
 
-#include "desktop/features/reader/aa/aa_rules.h"
+#include "desktop/features/reading/aa/aa_rules.h"
 #include "desktop/theme/vn_fonts.h"
 
 #include <QApplication>

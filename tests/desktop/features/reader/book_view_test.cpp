@@ -5,8 +5,8 @@
 #include "desktop/features/reader/views/book_view.h"
 
 #include "desktop/features/reader/chrome/reader_controls.h"
-#include "desktop/features/reader/state/reader_clock.h"
-#include "desktop/features/reader/typeset/reader_typography.h"
+#include "desktop/features/reading/state/reader_clock.h"
+#include "desktop/features/reading/typeset/reader_typography.h"
 #include "desktop/features/reader/views/play_from_here.h"
 #include "tests/desktop/features/reader/reader_rig.h"
 #include "tests/support/wait_until.h"

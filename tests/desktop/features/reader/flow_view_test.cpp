@@ -3,8 +3,8 @@
 // the play-from-here pill, the stage's side panel and its veil.
 #include "desktop/features/reader/views/flow_view.h"
 
-#include "desktop/features/reader/state/reader_clock.h"
-#include "desktop/features/reader/typeset/reader_typography.h"
+#include "desktop/features/reading/state/reader_clock.h"
+#include "desktop/features/reading/typeset/reader_typography.h"
 #include "tests/desktop/features/reader/reader_rig.h"
 #include "tests/support/wait_until.h"
 

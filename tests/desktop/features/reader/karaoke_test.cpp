@@ -3,7 +3,7 @@
 #include "desktop/features/reader/render/karaoke.h"
 #include "desktop/features/reader/render/page_art.h"
 
-#include "desktop/features/reader/typeset/reader_typography.h"
+#include "desktop/features/reading/typeset/reader_typography.h"
 #include "desktop/ui/kit/vn_blur.h"
 #include "tests/support/wait_until.h"
 

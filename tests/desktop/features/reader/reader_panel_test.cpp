@@ -3,7 +3,7 @@
 #include "desktop/features/reader/chrome/reader_controls.h"
 #include "desktop/features/reader/chrome/reader_panel.h"
 
-#include "desktop/features/reader/state/reader_state.h"
+#include "desktop/features/reading/state/reader_state.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_popups.h"
 #include "tests/desktop/features/reader/reader_rig.h"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/data/repositories/app_providers.h"
-#include "desktop/features/reader/typeset/reader_text.h"
+#include "desktop/features/reading/typeset/reader_text.h"
 #include "shared/core/player/player_session_providers.h"
 #include "tests/desktop/features/library/screen_rig.h"
 

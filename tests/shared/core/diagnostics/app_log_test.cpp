@@ -1,9 +1,10 @@
 // AppLog on a real file in a temp folder: line shape, cuts, breadcrumbs,
 // start-up and periodic trims, pending lines, concurrent writers, failures
-// let go on purpose.
+// let go on purpose, and the lines the areas below the log report.
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/storage/app_paths.h"
+#include "shared/core/util/log/log_sink.h"
 #include "tests/support/stderr_capture.h"
 
 #include "tests/support/await_task.h"
@@ -256,6 +257,22 @@ TEST_F(AppLogTest, AFailureLetGoIsLoggedOnceForItsPlace) {
   file = lines();
   ASSERT_EQ(file.size(), 4) << "a log that starts over logs the place again";
   EXPECT_EQ(parse(file[3])["error"], "Ignored: locked again");
+}
+
+TEST_F(AppLogTest, WhatTheAreasBelowReportLandsInTheLogOnceItIsTheSink) {
+  init();
+  log::installSink({});
+  log::report(log::Level::error, "storage.before", "not yet the sink");
+  AppLog::installAsSink();
+  log::report(log::Level::error, "sync.atomic-replace", "Cannot put the backup back");
+  log::report(log::Level::info, "platform.feedback", "no haptics");
+  log::installSink({});
+  auto file = lines();
+  ASSERT_EQ(file.size(), 2) << "a line reported before the log took over went to the warning output";
+  EXPECT_EQ(parse(file[0])["feature"], "sync.atomic-replace");
+  EXPECT_EQ(parse(file[0])["error"], "Cannot put the backup back");
+  EXPECT_EQ(parse(file[1])["feature"], "platform.feedback");
+  EXPECT_EQ(parse(file[1])["error"], "no haptics");
 }
 
 TEST(ScrubText, ReplacesAppFoldersAndPhoneStoragePaths) {

@@ -1,9 +1,11 @@
 // The backup-and-rename replace on real files: the plain path, failures of
 // either rename with the backup put back, and the chapter transcript case
-// where the new content is kept aside for the start-up repair.
+// where the new content is kept aside for the start-up repair, and the
+// clean-up failures that reach the log while the first error goes up.
 #include "shared/core/sync/atomic_replace.h"
 
 #include "shared/core/platform/file_system_error.h"
+#include "shared/core/util/log/log_sink.h"
 #include "tests/support/await_task.h"
 
 #include <QDir>
@@ -115,6 +117,51 @@ TEST_F(AtomicReplaceTest, OtherTargetsKeepNoAsideCopy) {
   EXPECT_THROW(await(detail::atomicReplace(source, target, failingOnto(target), refuseAll)),
                platform::FileSystemError);
   EXPECT_EQ(read("journal.json.tmp-5"), "new");
+}
+
+// The lines reported to the log while it lives; the sink before it returns after.
+class ReportedLines {
+ public:
+  ReportedLines()
+      : before_(log::installSink([this](log::Level level, const QString& feature, const QString& message) {
+          lines << QStringLiteral("%1 %2 %3").arg(level == log::Level::error ? "error" : "other", feature, message);
+        })) {}
+  ~ReportedLines() { log::installSink(std::move(before_)); }
+  QStringList lines;
+
+ private:
+  log::Sink before_;
+};
+
+TEST_F(AtomicReplaceTest, ACleanUpStepThatFailsIsLoggedBesideTheErrorThatGoesUp) {
+  struct Case {
+    QString name;
+    QStringList said;  // what each line starts with, after the target's folder
+  };
+  const QString transcript = "0f8fad5b-d9cb-469f-a165-70867728950e.3.transcript.json";
+  const std::vector<Case> cases = {
+      {"journal.json", {"Cannot put the backup back as %1/journal.json: "}},
+      {transcript,
+       {"Cannot put the backup back as %1/" + transcript + ": ", "Cannot keep the new content aside as %1/" + transcript + ".tmp-"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    const QString target = put(c.name, "old");
+    const QString source = put(c.name + ".tmp-5", "new");
+    const auto refuseAll = [](const QString& file, const QString&) {
+      throw platform::FileSystemError("Cannot rename file", file);
+    };
+    ReportedLines reported;
+    EXPECT_THROW(await(detail::atomicReplace(source, target, failingOnto(target), refuseAll)),
+                 platform::FileSystemError);
+    ASSERT_EQ(reported.lines.size(), c.said.size()) << reported.lines.join("\n").toStdString();
+    for (int i = 0; i < c.said.size(); ++i) {
+      const QString start = "error sync.atomic-replace " + c.said[i].arg(dir_.path());
+      EXPECT_TRUE(reported.lines[i].startsWith(start)) << reported.lines[i].toStdString();
+      EXPECT_TRUE(reported.lines[i].contains("Cannot rename file")) << "the clean-up's own error";
+    }
+    for (const QString& n : names()) QFile::remove(dir_.filePath(n));
+  }
 }
 
 TEST(ChapterTranscriptNames, FollowThePattern) {
