@@ -4,7 +4,7 @@
 #include <QFileInfo>
 
 #include "desktop/data/repositories/app_providers.h"
-#include "desktop/features/bundle/desktop_bundle_importer.h"
+#include "desktop/services/bundle/desktop_bundle_importer.h"
 #include "desktop/features/add/batch_importer/batch_importer.h"
 #include "desktop/features/add/import_engine/import_engine.h"
 #include "desktop/features/add/import_settings/import_pickers.h"

@@ -16,7 +16,7 @@
 #include "desktop/features/bundle/export_bundle_flow.h"
 #include "desktop/features/library/library_dialogs.h"
 #include "desktop/features/phone/phone_copy.h"
-#include "desktop/features/phone/phone_link_state.h"
+#include "desktop/services/phone/phone_link_state.h"
 #include "desktop/features/transcription/board_state.h"
 #include "desktop/features/transcription/start_flow.h"
 #include "desktop/features/transcription/transcription_dialogs.h"

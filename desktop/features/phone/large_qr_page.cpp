@@ -4,7 +4,7 @@
 #include "desktop/features/phone/pairing_qr.h"
 #include "desktop/features/phone/phone_copy.h"
 #include "desktop/features/phone/phone_frames.h"
-#include "desktop/features/phone/phone_link_state.h"
+#include "desktop/services/phone/phone_link_state.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_panes.h"

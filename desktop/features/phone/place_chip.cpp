@@ -4,7 +4,7 @@
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/data/phone/link/phone_link_names.h"
 #include "desktop/features/phone/phone_copy.h"
-#include "desktop/features/phone/place_sync.h"
+#include "desktop/services/phone/place_sync.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_follow.h"
 #include "desktop/theme/vn_motion.h"

@@ -13,7 +13,7 @@
 #include "desktop/features/phone/phone_bands.h"
 #include "desktop/features/phone/phone_copy.h"
 #include "desktop/features/phone/phone_frames.h"
-#include "desktop/features/phone/phone_link_state.h"
+#include "desktop/services/phone/phone_link_state.h"
 #include "desktop/features/phone/phone_speech.h"
 #include "desktop/features/phone/phone_status_views.h"
 #include "desktop/features/phone/phone_toast_host.h"

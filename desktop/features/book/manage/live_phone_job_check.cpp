@@ -1,8 +1,8 @@
 // The phone lock on chapter edits.
 #include "desktop/features/book/manage/live_phone_job_check.h"
 
-#include "desktop/features/bundle/stored_phone_jobs.h"
-#include "desktop/features/phone/phone_paths.h"
+#include "desktop/services/bundle/stored_phone_jobs.h"
+#include "desktop/data/phone/jobs/phone_paths.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/util/async/timeout_exception.h"
 

@@ -2,7 +2,7 @@
 // chapter edits and added chapters until it ends.
 #pragma once
 
-#include "desktop/features/bundle/phone_job_parts.h"
+#include "desktop/services/bundle/phone_job_parts.h"
 #include "shared/core/services/registry.h"
 
 #include <QCoro/QCoroTask>

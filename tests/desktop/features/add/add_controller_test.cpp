@@ -14,7 +14,7 @@
 #include "desktop/data/library/library_providers.h"
 #include "desktop/data/real/real_library_repository.h"
 #include "desktop/data/repositories/app_providers.h"
-#include "desktop/features/bundle/desktop_bundle_importer.h"
+#include "desktop/services/bundle/desktop_bundle_importer.h"
 #include "desktop/features/add/batch_importer/batch_importer.h"
 #include "desktop/features/add/batch_importer/batch_importer_providers.h"
 #include "desktop/features/add/import_engine/import_engine.h"

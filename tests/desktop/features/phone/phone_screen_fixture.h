@@ -6,7 +6,7 @@
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/data/phone/link/mock_phone_link.h"
 #include "desktop/data/phone/link/phone_link_provider.h"
-#include "desktop/features/phone/phone_link_state.h"
+#include "desktop/services/phone/phone_link_state.h"
 #include "desktop/platform/firewall/windows_firewall_controller.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_theme.h"

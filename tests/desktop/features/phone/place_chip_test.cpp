@@ -4,7 +4,7 @@
 #include "desktop/features/phone/place_chip.h"
 
 #include "desktop/data/repositories/app_providers.h"
-#include "desktop/features/phone/place_sync.h"
+#include "desktop/services/phone/place_sync.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/ui/kit/vn_pressable.h"
 #include "shared/core/diagnostics/app_log.h"
