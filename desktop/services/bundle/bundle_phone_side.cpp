@@ -6,7 +6,7 @@
 #include "desktop/data/phone/jobs/phone_job_store.h"
 #include "desktop/data/phone/jobs/uploaded_book_importer.h"
 #include "desktop/data/phone/jobs/phone_failure_log.h"
-#include "desktop/services/phone/phone_jobs_wiring.h"
+#include "desktop/data/phone/jobs/phone_job_cells.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/util/async/timeout_exception.h"
@@ -17,31 +17,13 @@ namespace vn::bundle {
 
 namespace {
 
-QCoro::Task<PhoneJobParts> readyParts(PhoneJobPartsCompleter parts, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  const auto left = [deadline] {
-    return std::max(std::chrono::milliseconds(0),
-                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
-  };
-  const std::shared_ptr<async::AsyncGate> completed = parts.gate();
-  if (!completed->isOpen()) co_await qCoro(completed.get(), &async::AsyncGate::done, left());
-  if (!completed->isOpen()) throw async::TimeoutException(QStringLiteral("The phone side"), limit);
-  PhoneJobParts value = parts.value();
-  const std::shared_ptr<async::AsyncGate> ready = value.ready.gate();
-  if (!ready->isOpen()) co_await qCoro(ready.get(), &async::AsyncGate::done, left());
-  if (!ready->isOpen()) throw async::TimeoutException(QStringLiteral("The phone job store"), limit);
-  if (!value.store || !value.importer || !value.matcher) throw std::logic_error("The phone side is incomplete");
-  co_return value;
-}
-
 BundlePhoneSide onDisk(const PhoneSideSources& sources, const StoredPhoneJobs& stored) {
   const QString folder = sources.phoneFolder();
-  auto store = std::make_shared<phoneengine::PhoneJobStore>(
-      folder, [](const QString& tag, const phoneengine::PhoneStoreFailure& f) { phone::logPhoneJobsFailure(tag, f); });
+  auto store = std::make_shared<phoneengine::PhoneJobStore>(folder, phone::phoneJobsLog<phoneengine::PhoneStoreFailure>());
   for (const IdentityAlias& alias : stored.aliases) store->putAlias({alias.scheme, alias.value, alias.desktopBookId});
   const std::shared_ptr<storage::AppPaths>& paths = sources.paths;
-  auto matcher = std::make_shared<phoneengine::BookMatcher>(
-      sources.dao, paths, store, [](const QString& tag, const phoneengine::BookMatcherFailure& f) { phone::logPhoneJobsFailure(tag, f); });
+  auto matcher =
+      std::make_shared<phoneengine::BookMatcher>(sources.dao, paths, store, phone::phoneJobsLog<phoneengine::BookMatcherFailure>());
   BundlePhoneSide side;
   side.importer = phone::composeUploadedBookImporter(sources.dao, paths, store, matcher, sources.probe);
   side.matcher = std::move(matcher);
@@ -81,25 +63,33 @@ bool boardWorking(const BoardJob& job) {
   return job && (job->status == TranscriptStatus::queued || job->status == TranscriptStatus::running);
 }
 
+// The cells' side, once their store has loaded within the limit.
+QCoro::Task<BundlePhoneSide> liveSide(services::Registry& registry, std::chrono::milliseconds limit) {
+  QCoro::Task<bool> waiting = phone::phoneJobStoreLoaded(registry, limit);
+  if (!co_await std::move(waiting)) throw async::TimeoutException(QStringLiteral("The phone job store"), limit);
+  BundlePhoneSide side;
+  side.importer = registry.read(phone::uploadedBookImporterProvider);
+  side.matcher = registry.read(phone::phoneBookMatcherProvider);
+  side.phoneJobLive = [store = registry.read(phone::phoneJobStoreProvider)](QString bookId) -> QCoro::Task<bool> {
+    for (const auto& job : store->jobsForBook(bookId)) {
+      if (!phoneengine::isTerminal(job->state)) co_return true;
+    }
+    co_return false;
+  };
+  co_return side;
+}
+
 }  // namespace
 
 QCoro::Task<BundlePhoneSide> phoneSideFor(PhoneSideSources sources) {
-  try {
-    QCoro::Task<PhoneJobParts> waiting = readyParts(sources.parts, sources.readyLimit);
-    const PhoneJobParts parts = co_await std::move(waiting);
-    BundlePhoneSide side;
-    side.importer = parts.importer;
-    side.matcher = parts.matcher;
-    side.phoneJobLive = [store = parts.store](QString bookId) -> QCoro::Task<bool> {
-      for (const auto& job : store->jobsForBook(bookId)) {
-        if (!phoneengine::isTerminal(job->state)) co_return true;
-      }
-      co_return false;
-    };
-    co_return side;
-  } catch (...) {
-    diagnostics::AppLog::breadcrumb(QStringLiteral("bundle import: phone side from disk (") +
-                                    diagnostics::AppLog::errorTypeName(std::current_exception()) + QLatin1Char(')'));
+  if (sources.registry) {
+    try {
+      QCoro::Task<BundlePhoneSide> asking = liveSide(*sources.registry, sources.readyLimit);
+      co_return co_await std::move(asking);
+    } catch (...) {
+      diagnostics::AppLog::breadcrumb(QStringLiteral("bundle import: phone side from disk (") +
+                                      diagnostics::AppLog::errorTypeName(std::current_exception()) + QLatin1Char(')'));
+    }
   }
   QCoro::Task<StoredPhoneJobs> reading = readStoredPhoneJobs(sources.phoneFolder());
   const StoredPhoneJobs stored = co_await std::move(reading);

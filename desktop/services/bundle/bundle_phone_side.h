@@ -1,13 +1,14 @@
 // What a bundle import asks of the phone side and of the transcription
-// board: the phone's book matcher and uploaded-book importer (built over the
-// stored jobs file when the phone side is not up within 5 s), whether a phone
+// board: the phone's book matcher and uploaded-book importer of their cells
+// (built over the stored jobs file when the job store has not loaded within
+// 5 s), whether a phone
 // job still works on a book, and whether the board holds or works on one.
 #pragma once
 
 #include "desktop/data/repositories/library_models.h"
-#include "desktop/services/bundle/phone_job_parts.h"
 #include "desktop/data/phone/jobs/book_matcher.h"
 #include "desktop/data/phone/jobs/uploaded_book_importer.h"
+#include "shared/core/services/registry.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -31,7 +32,9 @@ struct BundlePhoneSide {
 };
 
 struct PhoneSideSources {
-  PhoneJobPartsCompleter parts;
+  // The registry whose job side's cells are asked; none: the phone side on
+  // disk alone.
+  services::Registry* registry = nullptr;
   std::shared_ptr<db::BookDao> dao;
   // The data folder the phone side on disk matches and imports into.
   std::shared_ptr<storage::AppPaths> paths;
@@ -41,8 +44,8 @@ struct PhoneSideSources {
   std::chrono::milliseconds readyLimit = std::chrono::seconds(5);
 };
 
-// The parts once they and their store are ready, else the phone side on
-// disk: a store that is never loaded, holding only the stored aliases, with a
+// The cells' store, matcher and importer once that store has loaded, else
+// the phone side on disk: a store that is never loaded, holding only the stored aliases, with a
 // matcher and an importer of its own and the stored jobs read on each ask.
 QCoro::Task<BundlePhoneSide> phoneSideFor(PhoneSideSources sources);
 

@@ -537,4 +537,16 @@ const services::Provider<std::shared_ptr<DesktopBundleExporter>> desktopBundleEx
       return std::make_shared<DesktopBundleExporter>(std::move(services));
     }};
 
+const services::Provider<BundlePlanner> bundlePlannerProvider{
+    "bundlePlannerProvider", [](services::Ref& ref) -> BundlePlanner {
+      services::Registry* registry = &ref.registry();
+      return [registry]() -> std::optional<BundlePlan> {
+        std::shared_ptr<DesktopBundleExporter> exporter = registry->read(desktopBundleExporterProvider);
+        if (!exporter) return std::nullopt;
+        return [exporter](QString bookId, QString bundleId) {
+          return exporter->planFor(std::move(bookId), std::move(bundleId));
+        };
+      };
+    }};
+
 }  // namespace vn::bundle

@@ -132,4 +132,11 @@ class DesktopBundleExporter {
 // None for the demo library.
 extern const services::Provider<std::shared_ptr<DesktopBundleExporter>> desktopBundleExporterProvider;
 
+// (book id, bundle id) → the exporter's plan of that book.
+using BundlePlan = std::function<QCoro::Task<sync::BundleWritePlan>(QString bookId, QString bundleId)>;
+// The plans of the exporter there is now; none while there is none (the demo
+// library). The phone link's library pull and place exchange ask it.
+using BundlePlanner = std::function<std::optional<BundlePlan>()>;
+extern const services::Provider<BundlePlanner> bundlePlannerProvider;
+
 }  // namespace vn::bundle

@@ -2,6 +2,7 @@
 #include "desktop/services/phone/phone_jobs_setup.h"
 
 #include "desktop/data/phone/jobs/desktop_engine_language.h"
+#include "desktop/data/phone/jobs/phone_job_cells.h"
 #include "desktop/services/phone/phone_engine_wiring.h"
 #include "desktop/services/phone/phone_jobs_wiring.h"
 #include "desktop/services/phone/phone_uploads.h"
@@ -41,9 +42,18 @@ std::shared_ptr<void> followLiveBookIds(services::Registry* registry, std::funct
   return held;
 }
 
+// The phase cell follows the store the new job side loads.
+void followStoreLoading(services::Registry& registry, const std::shared_ptr<phoneengine::PhoneJobEngine>& engine) {
+  const std::shared_ptr<PhoneJobStorePhaseNotifier> phase = registry.notifier(phoneJobStorePhaseProvider);
+  phase->set(PhoneJobStorePhase::loading);
+  const std::shared_ptr<async::AsyncGate> loaded = engine->storeLoaded().gate();
+  QObject::connect(loaded.get(), &async::AsyncGate::done, phase.get(),
+                   [raw = phase.get()] { raw->set(PhoneJobStorePhase::loaded); });
+}
+
 }  // namespace
 
-phonelink::PhoneJobsSetup realPhoneJobsSetup(services::Ref& ref, PhoneHostHooks host) {
+phonelink::PhoneJobsSetup realPhoneJobsSetup(services::Ref& ref, UploadActivity uploadActivity) {
   services::Registry* registry = &ref.registry();
   auto alive = std::make_shared<bool>(true);
   ref.onDispose([alive] { *alive = false; });
@@ -53,13 +63,15 @@ phonelink::PhoneJobsSetup realPhoneJobsSetup(services::Ref& ref, PhoneHostHooks 
   auto root = std::make_shared<std::optional<QString>>();
 
   phonelink::PhoneJobsSetup setup;
-  setup.create = [registry, alive, root, quit, wiring, host]() -> QCoro::Task<std::shared_ptr<phonelink::PhoneJobsService>> {
+  setup.create = [registry, alive, root, quit, wiring, uploadActivity]() -> QCoro::Task<std::shared_ptr<phonelink::PhoneJobsService>> {
     const std::shared_ptr<storage::AppPaths> paths = registry->read(storage::appPathsProvider);
     const QString documents = paths->appDocumentsRoot();
     *root = documents;
     std::shared_ptr<audioingest::AudioIngestService> ingest = registry->read(audioingest::audioIngestServiceProvider);
     PhoneJobsInputs in;
-    in.documentsRoot = documents;
+    in.store = registry->read(phoneJobStoreProvider);
+    in.matcher = registry->read(phoneBookMatcherProvider);
+    in.importer = registry->read(uploadedBookImporterProvider);
     in.paths = paths;
     in.dao = registry->read(db::bookDaoProvider);
     in.freeBytes = [documents] { return platform::freeDiskBytes(documents); };
@@ -72,10 +84,9 @@ phonelink::PhoneJobsSetup realPhoneJobsSetup(services::Ref& ref, PhoneHostHooks 
     in.chunkStored = [registry, alive](const QString& jobId) {
       if (*alive) registry->notifier(phoneUploadsProvider)->chunkStored(jobId);
     };
-    in.uploadActivity = [registry, alive, activity = host.uploadActivity] {
+    in.uploadActivity = [registry, alive, activity = uploadActivity] {
       if (*alive && activity) activity(*registry);
     };
-    in.probe = [ingest](QString path) { return ingest->probeInput(std::move(path)); };
     in.quitting = [quit] { return quit->quitting(); };
     in.refreshTranscripts = [registry, alive](QString bookId, std::set<int> chapters) {
       if (*alive) transcripts::chapterTranscriptsChanged(*registry, bookId, chapters);
@@ -92,7 +103,7 @@ phonelink::PhoneJobsSetup realPhoneJobsSetup(services::Ref& ref, PhoneHostHooks 
       return audioingest::extractEmbeddedCoverForBook(paths, std::move(audioPath), std::move(bookId), ingest->runner());
     };
     std::shared_ptr<phoneengine::PhoneJobEngine> engine = composePhoneJobs(std::move(in));
-    if (*alive && host.jobPartsMade) host.jobPartsMade(*registry, engine);
+    if (*alive) followStoreLoading(*registry, engine);
     co_return std::shared_ptr<phonelink::PhoneJobsService>(engine);
   };
   setup.jobLanguages = [registry, alive] {

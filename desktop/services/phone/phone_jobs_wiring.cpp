@@ -6,9 +6,7 @@
 #include "desktop/data/phone/jobs/phone_job_store.h"
 #include "desktop/data/phone/jobs/result_snapshots.h"
 #include "desktop/data/phone/jobs/transfer_receiver.h"
-#include "desktop/data/phone/jobs/uploaded_book_importer.h"
 #include "desktop/data/phone/jobs/phone_failure_log.h"
-#include "desktop/data/phone/jobs/phone_paths.h"
 #include "desktop/data/phone/jobs/pull_errors.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/storage/app_paths.h"
@@ -17,34 +15,14 @@ namespace vn::phone {
 
 namespace {
 
-template <class Failure>
-std::function<void(const QString&, const Failure&)> jobsLog() {
-  return [](const QString& tag, const Failure& failure) { logPhoneJobsFailure(tag, failure); };
-}
-
 std::function<QString()> booksFolderOf(std::shared_ptr<const storage::AppPaths> paths) {
   return [paths = std::move(paths)] { return paths->books(); };
 }
 
 }  // namespace
 
-std::shared_ptr<phoneengine::UploadedBookImporter> composeUploadedBookImporter(
-    std::shared_ptr<db::BookDao> dao, std::shared_ptr<const storage::AppPaths> paths,
-    std::shared_ptr<phoneengine::PhoneJobStore> store, std::shared_ptr<phoneengine::BookMatcher> matcher,
-    std::function<QCoro::Task<audioingest::AudioProbe>(QString path)> probe) {
-  phoneengine::UploadedImporterParts parts;
-  parts.dao = std::move(dao);
-  parts.booksFolder = booksFolderOf(std::move(paths));
-  parts.store = std::move(store);
-  parts.matcher = std::move(matcher);
-  parts.probe = std::move(probe);
-  parts.onError = jobsLog<phoneengine::UploadedImportFailure>();
-  return std::make_shared<phoneengine::UploadedBookImporter>(std::move(parts));
-}
-
 std::shared_ptr<phoneengine::PhoneJobEngine> composePhoneJobs(PhoneJobsInputs in) {
-  auto store = std::make_shared<phoneengine::PhoneJobStore>(phoneJobsDirIn(in.documentsRoot),
-                                                            jobsLog<phoneengine::PhoneStoreFailure>());
+  const std::shared_ptr<phoneengine::PhoneJobStore> store = in.store;
   auto freeSpace = [free = in.freeBytes](const QString&) { return free ? free() : std::nullopt; };
   std::weak_ptr<phoneengine::PhoneJobStore> weakStore = store;
   auto journal = [weakStore, activity = in.uploadActivity](
@@ -56,19 +34,18 @@ std::shared_ptr<phoneengine::PhoneJobEngine> composePhoneJobs(PhoneJobsInputs in
     co_await std::move(writing);
   };
   auto receiver = std::make_shared<phoneengine::TransferReceiver>(store, freeSpace, journal, in.chunkStored);
-  auto matcher =
-      std::make_shared<phoneengine::BookMatcher>(in.dao, in.paths, store, jobsLog<phoneengine::BookMatcherFailure>());
+  const std::shared_ptr<phoneengine::BookMatcher> matcher = in.matcher;
   phoneengine::ResultSnapshotsSetup snapshotSetup;
   snapshotSetup.modelName = [name = in.modelName]() -> QCoro::Task<QString> {
     if (!name) co_return QStringLiteral("large");
     auto naming = name();
     co_return co_await std::move(naming);
   };
-  snapshotSetup.onError = jobsLog<phoneengine::SnapshotFailure>();
+  snapshotSetup.onError = phoneJobsLog<phoneengine::SnapshotFailure>();
   phoneengine::PhoneJobEngineParts parts;
   parts.paths = in.paths;
   parts.store = store;
-  parts.importer = composeUploadedBookImporter(in.dao, in.paths, store, matcher, in.probe);
+  parts.importer = in.importer;
   parts.receiver = std::move(receiver);
   parts.matcher = matcher;
   parts.snapshots = std::make_shared<phoneengine::ResultSnapshots>(in.dao, matcher, store, std::move(snapshotSetup));
@@ -77,7 +54,7 @@ std::shared_ptr<phoneengine::PhoneJobEngine> composePhoneJobs(PhoneJobsInputs in
   covers.booksFolder = booksFolderOf(in.paths);
   covers.coversDir = store->coversDir();
   covers.extract = in.extractCover;
-  covers.onError = jobsLog<phoneengine::PhoneJobCoverFailure>();
+  covers.onError = phoneJobsLog<phoneengine::PhoneJobCoverFailure>();
   parts.covers = std::make_shared<phoneengine::PhoneJobCovers>(std::move(covers));
   parts.modelName = in.modelName;
   parts.dao = in.dao;
@@ -86,7 +63,7 @@ std::shared_ptr<phoneengine::PhoneJobEngine> composePhoneJobs(PhoneJobsInputs in
   parts.queue.modelInstalled = in.modelInstalled;
   parts.queue.quitting = in.quitting;
   parts.queue.refreshTranscripts = in.refreshTranscripts;
-  parts.onError = jobsLog<phoneengine::PhoneJobEngineFailure>();
+  parts.onError = phoneJobsLog<phoneengine::PhoneJobEngineFailure>();
   parts.breadcrumb = [](const QString& text) { diagnostics::AppLog::breadcrumb(text); };
   return std::make_shared<phoneengine::PhoneJobEngine>(std::move(parts));
 }

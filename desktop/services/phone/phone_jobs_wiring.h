@@ -1,6 +1,6 @@
-// The phone job side as the application builds it when the link starts: the
-// job store over the phone folder, the transfer receiver over that store,
-// the book matcher, the uploaded book importer, the covers and the result
+// The phone job side as the application builds it when the link starts: over
+// the job store, the book matcher and the uploaded book importer of their
+// cells, the transfer receiver over that store, the covers and the result
 // snapshots over the library, and the engine over them, tied to the
 // transcription queue through the wiring; every failure goes to
 // logPhoneJobsFailure.
@@ -18,10 +18,6 @@
 #include <optional>
 #include <set>
 
-namespace vn::audioingest {
-struct AudioProbe;
-}
-
 namespace vn::phoneengine {
 class BookMatcher;
 class PhoneJobStore;
@@ -35,8 +31,10 @@ class AppPaths;
 namespace vn::phone {
 
 struct PhoneJobsInputs {
-  // The documents root; the phone folder is its "phone".
-  QString documentsRoot;
+  // The phone folder's store, its matcher and the importer over both.
+  std::shared_ptr<phoneengine::PhoneJobStore> store;
+  std::shared_ptr<phoneengine::BookMatcher> matcher;
+  std::shared_ptr<phoneengine::UploadedBookImporter> importer;
   // The data folder whose books the jobs read and write.
   std::shared_ptr<const storage::AppPaths> paths;
   std::shared_ptr<db::BookDao> dao;
@@ -47,8 +45,6 @@ struct PhoneJobsInputs {
   std::function<void(const QString& jobId)> chunkStored;
   // Told before every journal write: an upload is active.
   std::function<void()> uploadActivity;
-  // The application's audio probe; none: one of the importer's own.
-  std::function<QCoro::Task<audioingest::AudioProbe>(QString path)> probe;
   std::function<bool()> quitting;
   // Tells the desktop's views that these chapters' transcripts changed.
   std::function<void(QString bookId, std::set<int> chapters)> refreshTranscripts;
@@ -66,14 +62,6 @@ struct PhoneJobsInputs {
 
 // The engine gives the store, receiver, matcher and importer it was built on.
 std::shared_ptr<phoneengine::PhoneJobEngine> composePhoneJobs(PhoneJobsInputs inputs);
-
-// The uploaded-book importer over the library, the books folder of `paths`,
-// a job store and its matcher, its failures going to logPhoneJobsFailure;
-// `probe` none: its own.
-std::shared_ptr<phoneengine::UploadedBookImporter> composeUploadedBookImporter(
-    std::shared_ptr<db::BookDao> dao, std::shared_ptr<const storage::AppPaths> paths,
-    std::shared_ptr<phoneengine::PhoneJobStore> store, std::shared_ptr<phoneengine::BookMatcher> matcher,
-    std::function<QCoro::Task<audioingest::AudioProbe>(QString path)> probe = {});
 
 // The content routes over the link's attached services (the engine made by
 // composePhoneJobs, the library pull, the place exchange), with their

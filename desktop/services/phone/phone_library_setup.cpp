@@ -25,26 +25,37 @@ QCoro::Task<std::shared_ptr<PhoneLibrary>> composePhoneLibrary(PhoneLibrary::Cat
   co_return PhoneLibrary::create(std::move(catalog), std::move(hashes), std::move(plan), std::move(roster));
 }
 
-PhoneLibrary::PlanPull desktopPullPlanFor(services::Registry& registry, std::shared_ptr<const bool> alive,
-                                          PhoneHostHooks::PullPlanner planner) {
+namespace {
+
+std::optional<bundle::BundlePlan> currentPlan(services::Registry& registry) {
+  const bundle::BundlePlanner planner = registry.read(bundle::bundlePlannerProvider);
+  if (!planner) return std::nullopt;
+  return planner();
+}
+
+}  // namespace
+
+bool bundleExporterExists(services::Registry& registry) { return currentPlan(registry).has_value(); }
+
+PhoneLibrary::PlanPull desktopPullPlanFor(services::Registry& registry, std::shared_ptr<const bool> alive) {
   services::Registry* r = &registry;
-  return [r, alive, planner](QString bookId, QString bundleId) -> QCoro::Task<sync::BundleWritePlan> {
+  return [r, alive](QString bookId, QString bundleId) -> QCoro::Task<sync::BundleWritePlan> {
     std::optional<PhoneLibrary::PlanPull> plan;
-    if (*alive && planner) plan = planner(*r);
+    if (*alive) plan = currentPlan(*r);
     if (!plan) throw phoneengine::PullRetryable(QStringLiteral("no_exporter"));
     auto planning = (*plan)(std::move(bookId), std::move(bundleId));
     co_return co_await std::move(planning);
   };
 }
 
-phonelink::LibraryPullSetup realPhoneLibrarySetup(services::Ref& ref, const PhoneHostHooks& host) {
+phonelink::LibraryPullSetup realPhoneLibrarySetup(services::Ref& ref) {
   services::Registry& registry = ref.registry();
-  if (!bundleExporterExists(host, registry)) return {};
+  if (!bundleExporterExists(registry)) return {};
   auto alive = std::make_shared<bool>(true);
   ref.onDispose([alive] { *alive = false; });
   const std::shared_ptr<db::AppDatabase> database = ref.read(db::databaseProvider);
   const std::shared_ptr<const storage::AppPaths> paths = ref.read(storage::appPathsProvider);
-  PhoneLibrary::PlanPull plan = desktopPullPlanFor(registry, alive, host.pullPlanner);
+  PhoneLibrary::PlanPull plan = desktopPullPlanFor(registry, alive);
   const QString folder = phoneJobsDir(registry);
   return [database, paths, plan, folder]() -> QCoro::Task<std::shared_ptr<phonelink::LibraryPullService>> {
     PhoneLibrary::Catalog catalog = [database, paths] { return desktopPcCatalog(database, paths, std::nullopt); };

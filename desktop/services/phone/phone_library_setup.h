@@ -6,7 +6,7 @@
 
 #include "desktop/data/phone/jobs/phone_library.h"
 #include "desktop/data/phone/link/link_services.h"
-#include "desktop/services/phone/phone_host_hooks.h"
+#include "desktop/services/bundle/desktop_bundle_exporter.h"
 #include "shared/core/services/registry.h"
 
 #include <QCoro/QCoroTask>
@@ -18,7 +18,7 @@ namespace vn::phone {
 
 // Built with the phone link's cell (`ref`); empty when no exporter exists
 // now. What it hands out does nothing to the registry once the cell is gone.
-phonelink::LibraryPullSetup realPhoneLibrarySetup(services::Ref& ref, const PhoneHostHooks& host);
+phonelink::LibraryPullSetup realPhoneLibrarySetup(services::Ref& ref);
 
 // The folder (made when missing), the roster in it loaded, its hashes, and
 // the library over them.
@@ -26,9 +26,13 @@ QCoro::Task<std::shared_ptr<phoneengine::PhoneLibrary>> composePhoneLibrary(phon
                                                                             QString folder,
                                                                             phoneengine::PhoneLibrary::PlanPull plan);
 
-// The exporter's plan while `alive` and an exporter exists; otherwise a
-// PullRetryable "no_exporter", which tells the phone to try again later.
-phoneengine::PhoneLibrary::PlanPull desktopPullPlanFor(services::Registry& registry, std::shared_ptr<const bool> alive,
-                                                       PhoneHostHooks::PullPlanner planner);
+// The plan of bundle::bundlePlannerProvider while `alive` and an exporter
+// exists; otherwise a PullRetryable "no_exporter", which tells the phone to
+// try again later.
+phoneengine::PhoneLibrary::PlanPull desktopPullPlanFor(services::Registry& registry, std::shared_ptr<const bool> alive);
+
+// Whether a bundle exporter exists: without one the link offers neither the
+// library pull nor the place exchange.
+bool bundleExporterExists(services::Registry& registry);
 
 }  // namespace vn::phone

@@ -3,6 +3,7 @@
 
 #include "desktop/data/phone/jobs/phone_progress.h"
 #include "desktop/data/phone/link/phone_link_names.h"
+#include "desktop/services/phone/phone_library_setup.h"
 #include "desktop/services/phone/place_sync.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/player/listening_place.h"
@@ -66,9 +67,9 @@ phoneengine::PhoneProgressParts playerSideOfProgress(Registry& registry, std::sh
 
 }  // namespace
 
-phonelink::PlaceExchangeSetup realPhoneProgressSetup(services::Ref& ref, const PhoneHostHooks& host) {
+phonelink::PlaceExchangeSetup realPhoneProgressSetup(services::Ref& ref) {
   Registry* r = &ref.registry();
-  if (!bundleExporterExists(host, *r)) return {};
+  if (!bundleExporterExists(*r)) return {};
   auto alive = std::make_shared<bool>(true);
   ref.onDispose([alive] { *alive = false; });
   return [r, alive]() -> QCoro::Task<std::shared_ptr<phonelink::PlaceExchangeService>> {

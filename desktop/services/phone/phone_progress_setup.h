@@ -6,7 +6,6 @@
 #pragma once
 
 #include "desktop/data/phone/link/link_services.h"
-#include "desktop/services/phone/phone_host_hooks.h"
 #include "shared/core/player/listening_place.h"
 #include "shared/core/player/player_session_state.h"
 #include "shared/core/services/registry.h"
@@ -17,10 +16,10 @@
 
 namespace vn::phone {
 
-// Built with the phone link's cell (`ref`). None when the host has no bundle
+// Built with the phone link's cell (`ref`). None when there is no bundle
 // exporter; its create gives none without a place store or once that cell
 // is gone.
-phonelink::PlaceExchangeSetup realPhoneProgressSetup(services::Ref& ref, const PhoneHostHooks& host);
+phonelink::PlaceExchangeSetup realPhoneProgressSetup(services::Ref& ref);
 
 // The player holds the book: its session is about it, or its transport is
 // on it (loaded or loading).

@@ -92,7 +92,7 @@ std::shared_ptr<void> announceAfterFirewallAllow(services::Registry& registry, s
   return follow;
 }
 
-std::shared_ptr<phonelink::PhoneLink> realPhoneLink(services::Ref& ref, const PhoneHostHooks& host) {
+std::shared_ptr<phonelink::PhoneLink> realPhoneLink(services::Ref& ref, const UploadActivity& uploadActivity) {
   services::Registry& registry = ref.registry();
   auto alive = std::make_shared<bool>(true);
   // Secrets go to the Secret Service; without one they live in memory for
@@ -105,9 +105,9 @@ std::shared_ptr<phonelink::PhoneLink> realPhoneLink(services::Ref& ref, const Ph
   s.secrets = std::make_shared<phonelink::DeviceSecretStore>(backend);
   s.desktopName = phonelink::pcDisplayName(QHostInfo::localHostName());
   s.advertiser = realDnsSdAdvertiser(registry, alive);
-  s.jobs = realPhoneJobsSetup(ref, host);
-  s.library = realPhoneLibrarySetup(ref, host);
-  s.progress = realPhoneProgressSetup(ref, host);
+  s.jobs = realPhoneJobsSetup(ref, uploadActivity);
+  s.library = realPhoneLibrarySetup(ref);
+  s.progress = realPhoneProgressSetup(ref);
   s.announcer = std::make_shared<phonelink::UdpAnnouncer>(phonelink::announceTargets, phonelink::kAnnouncePort);
   s.hostsChanged = firewallCheckOnHostsChanged(registry, alive);
   services::Registry* r = &registry;
@@ -125,15 +125,6 @@ std::shared_ptr<phonelink::PhoneLink> realPhoneLink(services::Ref& ref, const Ph
     link->dispose();
   });
   return link;
-}
-
-std::vector<services::Override> realPhoneOverrides(PhoneHostHooks host) {
-  return {
-      phonelink::phoneLinkProvider.overrideWith(
-          [host](services::Ref& ref) -> std::shared_ptr<phonelink::PhoneLink> { return realPhoneLink(ref, host); }),
-      placeStoreProvider.overrideWith(realPlaceStore),
-      phonescreen::pcCatalogListsBookProvider.overrideWith(realPcCatalogListsBook),
-  };
 }
 
 }  // namespace vn::phone

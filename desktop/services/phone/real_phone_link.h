@@ -9,7 +9,7 @@
 #include "desktop/data/phone/link/discovery.h"
 #include "desktop/data/phone/link/lan_phone_link.h"
 #include "desktop/data/phone/link/lan_server.h"
-#include "desktop/services/phone/phone_host_hooks.h"
+#include "desktop/services/phone/phone_jobs_setup.h"
 #include "shared/core/services/registry.h"
 
 #include <QStringList>
@@ -20,12 +20,9 @@
 
 namespace vn::phone {
 
-// The phone feature's real overrides, which the runtime adds after the
-// store's: the phone link.
-std::vector<services::Override> realPhoneOverrides(PhoneHostHooks host);
-
-// The link of realPhoneOverrides, built in the phone link's cell.
-std::shared_ptr<phonelink::PhoneLink> realPhoneLink(services::Ref& ref, const PhoneHostHooks& host);
+// The real link, built in the phone link's cell; `uploadActivity` is told of
+// phone uploads.
+std::shared_ptr<phonelink::PhoneLink> realPhoneLink(services::Ref& ref, const UploadActivity& uploadActivity);
 
 // The avahi advertiser: a started advertisement allows the local-network
 // state, a policy refusal leaves the breadcrumb "bonjour: local network

@@ -140,7 +140,6 @@ class BundleImportFixture : public BundleExportFixture {
     s.gate = gate;
     s.phoneSide = [this] {
       PhoneSideSources sources;
-      sources.parts = parts;
       sources.dao = dao;
       sources.paths = paths;
       sources.phoneFolder = [this] { return QDir(target).filePath(QStringLiteral("phone")); };
@@ -180,7 +179,6 @@ class BundleImportFixture : public BundleExportFixture {
   QString target;  // the folder imported into
   std::shared_ptr<db::BookDao> dao;
   std::shared_ptr<BundleBusyGate> gate = std::make_shared<BundleBusyGate>();
-  PhoneJobPartsCompleter parts;
   bool boardActive = false;
   bool boardLive = false;
   std::optional<qint64> freeBytes;

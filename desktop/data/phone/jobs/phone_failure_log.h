@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 
 namespace vn::phoneengine {
 struct BookMatcherFailure;
@@ -33,5 +34,11 @@ void logPhoneJobsFailure(const QString& tag, const phoneengine::BookMatcherFailu
 void logPhoneJobsFailure(const QString& tag, const phoneengine::PhoneJobCoverFailure& failure);
 // Any other error: as logPhoneLinkFailure, its type alone.
 void logPhoneJobsFailure(const QString& tag, std::exception_ptr error);
+
+// The onError of a job service whose failure records are of type `Failure`.
+template <class Failure>
+std::function<void(const QString&, const Failure&)> phoneJobsLog() {
+  return [](const QString& tag, const Failure& failure) { logPhoneJobsFailure(tag, failure); };
+}
 
 }  // namespace vn::phone

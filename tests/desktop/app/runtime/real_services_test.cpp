@@ -19,7 +19,6 @@
 #include "desktop/services/phone/phone_engine_wiring.h"
 #include "desktop/services/phone/phone_link_state.h"
 #include "desktop/services/phone/place_sync.h"
-#include "desktop/services/bundle/phone_job_parts.h"
 #include "desktop/app/runtime/runtime_hooks.h"
 #include "desktop/app/runtime_service.h"
 #include "desktop/data/library/real_retranscribers.h"
@@ -27,6 +26,7 @@
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/data/store/store_environment.h"
+#include "desktop/data/phone/jobs/phone_job_cells.h"
 #include "desktop/services/bundle/desktop_bundle_importer.h"
 #include "desktop/features/add/import_engine/import_engine.h"
 #include "desktop/features/library_page/wall/library_wall.h"
@@ -373,14 +373,14 @@ TEST_F(RealServicesTest, ThePhoneLinkIsTheLanLinkWhoseJobsTheRecoveryStartsAndTh
   ASSERT_TRUE(link) << "real data: the LAN link";
   EXPECT_TRUE(std::dynamic_pointer_cast<phonelink::MockPhoneLink>(services::Registry().read(phonelink::phoneLinkProvider)))
       << "demo data: the scripted link";
-  const bundle::PhoneJobPartsCompleter parts = real().read(bundle::phoneJobPartsProvider);
-  EXPECT_FALSE(parts.isCompleted());
+  EXPECT_EQ(real().read(phone::phoneJobStorePhaseProvider), phone::PhoneJobStorePhase::unused);
   await(real().read(bootRecoveryServicesProvider)->recoverPhoneJobs());
   auto jobs = std::dynamic_pointer_cast<phoneengine::PhoneJobEngine>(await(link->startedJobs()));
   ASSERT_TRUE(jobs) << "the recovery step starts the job side of the same link";
-  ASSERT_TRUE(parts.isCompleted()) << "bundle work and chapter edits get the job side's parts";
-  EXPECT_EQ(parts.value().store, jobs->store());
-  EXPECT_EQ(parts.value().matcher, jobs->matcher());
+  ASSERT_NE(real().read(phone::phoneJobStorePhaseProvider), phone::PhoneJobStorePhase::unused)
+      << "bundle work and chapter edits get the job side's parts";
+  EXPECT_EQ(real().read(phone::phoneJobStoreProvider), jobs->store());
+  EXPECT_EQ(real().read(phone::phoneBookMatcherProvider), jobs->matcher());
   EXPECT_TRUE(QFileInfo(QDir(paths_->appDocumentsRoot()).filePath("phone")).isDir()) << "the phone folder";
 
   auto close = real().read(closeServicesProvider);

@@ -6,6 +6,7 @@
 // recent uploads.
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/data/phone/jobs/desktop_engine_language.h"
+#include "desktop/data/phone/jobs/phone_job_cells.h"
 #include "desktop/services/phone/phone_engine_wiring.h"
 #include "desktop/services/phone/phone_jobs_setup.h"
 #include "desktop/services/phone/phone_uploads.h"
@@ -189,16 +190,9 @@ TEST_F(WiringTest, TheRemainingTimeIsTheJobsOrNoneWithinTheWait) {
 
 TEST_F(WiringTest, TheJobSetupTellsFreeSpaceOnlyOnceMadeFollowsTheBooksAndHandsOnItsParts) {
   addBook(kA, 60'000);
-  int partsMade = 0;
-  PhoneHostHooks host;
-  host.jobPartsMade = [&](services::Registry&, const std::shared_ptr<phoneengine::PhoneJobEngine>& engine) {
-    ++partsMade;
-    EXPECT_TRUE(engine->store() && engine->importer() && engine->matcher());
-  };
   const services::Provider<std::shared_ptr<phonelink::PhoneJobsSetup>> setupCell{
-      "testJobsSetup", [host](services::Ref& ref) {
-        return std::make_shared<phonelink::PhoneJobsSetup>(realPhoneJobsSetup(ref, host));
-      }};
+      "testJobsSetup",
+      [](services::Ref& ref) { return std::make_shared<phonelink::PhoneJobsSetup>(realPhoneJobsSetup(ref)); }};
   std::shared_ptr<phonelink::PhoneJobsSetup> setup = registry().read(setupCell);
   EXPECT_EQ(setup->freeBytes(), std::nullopt) << "no documents root before the job side is made";
   EXPECT_EQ(setup->jobLanguages(), QStringList{"en"});
@@ -213,9 +207,18 @@ TEST_F(WiringTest, TheJobSetupTellsFreeSpaceOnlyOnceMadeFollowsTheBooksAndHandsO
                           {{QStringLiteral("books"), db::UpdateKind::update}}));
   ASSERT_TRUE(eventually([&] { return ids.back() == QStringList{kB}; }));
 
+  EXPECT_EQ(registry().read(phoneJobStorePhaseProvider), PhoneJobStorePhase::unused);
   std::shared_ptr<phonelink::PhoneJobsService> made = await(setup->create());
   ASSERT_TRUE(made);
-  EXPECT_EQ(partsMade, 1);
+  // Bundle work and chapter edits read the parts the job side is made of.
+  auto engine = std::dynamic_pointer_cast<phoneengine::PhoneJobEngine>(made);
+  ASSERT_TRUE(engine);
+  EXPECT_EQ(engine->store(), registry().read(phoneJobStoreProvider));
+  EXPECT_EQ(engine->matcher(), registry().read(phoneBookMatcherProvider));
+  EXPECT_EQ(engine->importer(), registry().read(uploadedBookImporterProvider));
+  EXPECT_EQ(registry().read(phoneJobStorePhaseProvider), PhoneJobStorePhase::loading);
+  await(engine->start());
+  ASSERT_TRUE(eventually([&] { return registry().read(phoneJobStorePhaseProvider) == PhoneJobStorePhase::loaded; }));
   EXPECT_TRUE(setup->freeBytes().has_value());
   await(made->dispose());
 }
@@ -224,7 +227,7 @@ TEST_F(WiringTest, ABurstOfBooksAddedIsReadOnceForTheLiveBookIdsNotOnceABook) {
   addBook(kA, 60'000);
   const services::Provider<std::shared_ptr<phonelink::PhoneJobsSetup>> setupCell{
       "testBurstJobsSetup", [](services::Ref& ref) {
-        return std::make_shared<phonelink::PhoneJobsSetup>(realPhoneJobsSetup(ref, {}));
+        return std::make_shared<phonelink::PhoneJobsSetup>(realPhoneJobsSetup(ref));
       }};
   std::shared_ptr<phonelink::PhoneJobsSetup> setup = registry().read(setupCell);
   std::vector<QStringList> ids;

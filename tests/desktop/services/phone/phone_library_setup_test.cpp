@@ -25,16 +25,16 @@ const QString kBook = QStringLiteral("00000000-0000-4000-8000-000000000001");
 
 class LibrarySetupTest : public vn::test::BookLibraryFixture {
  protected:
-  // The setup as the link's cell would build it with `host`.
-  phonelink::LibraryPullSetup setupWith(services::Registry& registry, PhoneHostHooks host) {
+  // The setup as the link's cell would build it.
+  phonelink::LibraryPullSetup setupWith(services::Registry& registry) {
     const services::Provider<std::shared_ptr<phonelink::LibraryPullSetup>> cell{
-        "testLibrarySetup", [host](services::Ref& ref) {
-          return std::make_shared<phonelink::LibraryPullSetup>(realPhoneLibrarySetup(ref, host));
-        }};
+        "testLibrarySetup",
+        [](services::Ref& ref) { return std::make_shared<phonelink::LibraryPullSetup>(realPhoneLibrarySetup(ref)); }};
     return *registry.read(cell);
   }
-  PhoneHostHooks::PullPlanner planner() {
-    return [this](services::Registry&) -> std::optional<PhoneHostHooks::PullPlan> {
+  // The test's exporter, there while `exporter` is true.
+  services::Override planner() {
+    return bundle::bundlePlannerProvider.overrideWithValue([this]() -> std::optional<bundle::BundlePlan> {
       if (!exporter) return std::nullopt;
       return [this](QString bookId, QString bundleId) -> QCoro::Task<sync::BundleWritePlan> {
         ++plans;
@@ -45,9 +45,9 @@ class LibrarySetupTest : public vn::test::BookLibraryFixture {
         plan.parts.push_back(sync::BundlePart::onDisk("audio/1.mp3", "audio", QDir(books).filePath("one.mp3")));
         co_return plan;
       };
-    };
+    });
   }
-  static std::string failureOf(const PhoneHostHooks::PullPlan& plan) {
+  static std::string failureOf(const bundle::BundlePlan& plan) {
     try {
       await(plan(kBook, "bundle"));
     } catch (const phoneengine::PullRetryable& retryable) {
@@ -61,18 +61,18 @@ class LibrarySetupTest : public vn::test::BookLibraryFixture {
 };
 
 TEST_F(LibrarySetupTest, WithoutAnExporterThereIsNoLibraryPull) {
-  services::Registry registry({db::databaseProvider.overrideWithValue(db)});
-  EXPECT_FALSE(setupWith(registry, {})) << "no planner at all";
+  services::Registry none(
+      {db::databaseProvider.overrideWithValue(db), bundle::bundlePlannerProvider.overrideWithValue(bundle::BundlePlanner{})});
+  EXPECT_FALSE(setupWith(none)) << "no planner at all";
   exporter = false;
-  PhoneHostHooks host;
-  host.pullPlanner = planner();
-  EXPECT_FALSE(setupWith(registry, host)) << "no exporter now";
+  services::Registry registry({db::databaseProvider.overrideWithValue(db), planner()});
+  EXPECT_FALSE(setupWith(registry)) << "no exporter now";
 }
 
 TEST_F(LibrarySetupTest, APlanWithoutAnExporterOrAfterTheLinkWentIsRetryable) {
-  services::Registry registry;
+  services::Registry registry({planner()});
   auto alive = std::make_shared<bool>(true);
-  const PhoneHostHooks::PullPlan plan = desktopPullPlanFor(registry, alive, planner());
+  const bundle::BundlePlan plan = desktopPullPlanFor(registry, alive);
   write(QDir(books).filePath("one.mp3"), "audio");
   EXPECT_EQ(failureOf(plan), "planned");
   EXPECT_EQ(plans, 1);
@@ -81,16 +81,15 @@ TEST_F(LibrarySetupTest, APlanWithoutAnExporterOrAfterTheLinkWentIsRetryable) {
   exporter = true;
   *alive = false;
   EXPECT_EQ(failureOf(plan), "PullRetryable: no_exporter");
-  EXPECT_EQ(failureOf(desktopPullPlanFor(registry, std::make_shared<bool>(true), {})), "PullRetryable: no_exporter");
+  services::Registry none({bundle::bundlePlannerProvider.overrideWithValue(bundle::BundlePlanner{})});
+  EXPECT_EQ(failureOf(desktopPullPlanFor(none, std::make_shared<bool>(true))), "PullRetryable: no_exporter");
   EXPECT_EQ(plans, 1);
 }
 
 TEST_F(LibrarySetupTest, TheLibraryKeepsItsRosterAndHashesInThePhoneFolder) {
   addBook(kBook, 60'000, {{"one.mp3", "audio"}}, 1000);
-  services::Registry registry({db::databaseProvider.overrideWithValue(db), vn::test::pathsOverride(paths)});
-  PhoneHostHooks host;
-  host.pullPlanner = planner();
-  const phonelink::LibraryPullSetup setup = setupWith(registry, host);
+  services::Registry registry({db::databaseProvider.overrideWithValue(db), vn::test::pathsOverride(paths), planner()});
+  const phonelink::LibraryPullSetup setup = setupWith(registry);
   ASSERT_TRUE(setup);
   auto library = std::dynamic_pointer_cast<phoneengine::PhoneLibrary>(await(setup()));
   ASSERT_TRUE(library);

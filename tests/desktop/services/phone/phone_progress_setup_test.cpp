@@ -19,28 +19,26 @@ namespace {
 
 using phoneengine::PlaceStore;
 
-PhoneHostHooks withExporter(bool exists) {
-  PhoneHostHooks host;
-  host.pullPlanner = [exists](services::Registry&) -> std::optional<PhoneHostHooks::PullPlan> {
+// The bundle plans of an exporter that exists or not.
+bundle::BundlePlanner withExporter(bool exists) {
+  return [exists]() -> std::optional<bundle::BundlePlan> {
     if (!exists) return std::nullopt;
     return [](QString, QString) -> QCoro::Task<sync::BundleWritePlan> { co_return sync::BundleWritePlan{}; };
   };
-  return host;
 }
 
-// The setup as the link's cell builds it, under `host`.
-PhoneHostHooks& hostUnderTest() {
-  static PhoneHostHooks host;
-  return host;
+services::Override plans(bundle::BundlePlanner planner) {
+  return bundle::bundlePlannerProvider.overrideWithValue(std::move(planner));
 }
+
+// The setup as the link's cell builds it.
 const services::Provider<std::shared_ptr<phonelink::PlaceExchangeSetup>> setupProvider{
     "progressSetupUnderTest", [](services::Ref& ref) {
-      return std::make_shared<phonelink::PlaceExchangeSetup>(realPhoneProgressSetup(ref, hostUnderTest()));
+      return std::make_shared<phonelink::PlaceExchangeSetup>(realPhoneProgressSetup(ref));
     }};
 
 class PhoneProgressSetupTest : public ::testing::Test {
  protected:
-  void TearDown() override { hostUnderTest() = {}; }
   std::shared_ptr<db::AppDatabase> database() {
     if (!db) db = std::make_shared<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite")));
     return db;
@@ -50,17 +48,15 @@ class PhoneProgressSetupTest : public ::testing::Test {
 };
 
 TEST_F(PhoneProgressSetupTest, WithoutAnExporterThereIsNoSetup) {
-  for (const PhoneHostHooks& host : {PhoneHostHooks{}, withExporter(false)}) {
-    hostUnderTest() = host;
-    services::Registry registry;
+  for (const bundle::BundlePlanner& planner : {bundle::BundlePlanner{}, withExporter(false)}) {
+    services::Registry registry({plans(planner)});
     EXPECT_FALSE(*registry.read(setupProvider));
   }
 }
 
 TEST_F(PhoneProgressSetupTest, ItsCreateGivesNoneWithoutAStoreAndAnExchangeWithOne) {
-  hostUnderTest() = withExporter(true);
   {
-    services::Registry registry({db::databaseProvider.overrideWithValue(database())});
+    services::Registry registry({db::databaseProvider.overrideWithValue(database()), plans(withExporter(true))});
     const auto setup = registry.read(setupProvider);
     ASSERT_TRUE(*setup);
     EXPECT_EQ(test::await((*setup)()), nullptr);
@@ -68,7 +64,7 @@ TEST_F(PhoneProgressSetupTest, ItsCreateGivesNoneWithoutAStoreAndAnExchangeWithO
   sync::HybridClock stamps;
   auto store = std::make_shared<PlaceStore>(dir.filePath("phone/progress.json"), stamps);
   services::Registry registry(
-      {db::databaseProvider.overrideWithValue(database()),
+      {db::databaseProvider.overrideWithValue(database()), plans(withExporter(true)),
        placeStoreProvider.overrideWith([store](services::Ref&) { return std::make_shared<PlaceStoreNotifier>(
                                                                      services::AsyncValue<std::shared_ptr<PlaceStore>>::data(store)); })});
   const auto setup = registry.read(setupProvider);

@@ -6,6 +6,7 @@
 #include "desktop/data/phone/link/lan_phone_link.h"
 #include "desktop/data/phone/link/phone_link_names.h"
 #include "desktop/data/phone/link/phone_link_provider.h"
+#include "desktop/services/phone/phone_overrides.h"
 #include "desktop/services/phone/real_phone_link.h"
 #include "desktop/platform/dnssd/dnssd_registration.h"
 #include "desktop/platform/firewall/windows_firewall.h"
@@ -199,7 +200,7 @@ TEST_F(AdvertiserTest, TheRealLinkServesWithoutADaemon) {
   // The real link with the test's preferences; the secure storage falls back
   // to memory where no Secret Service answers.
   services::Registry real([&] {
-    std::vector<services::Override> overrides = realPhoneOverrides({});
+    std::vector<services::Override> overrides = realOverrides({});
     overrides.push_back(prefs::sharedPrefsProvider.overrideWithValue(prefs));
     return overrides;
   }());
