@@ -15,7 +15,7 @@
 #include "desktop/features/book/manage/manage_copy.h"
 #include "desktop/features/bundle/export_bundle_flow.h"
 #include "desktop/features/library/library_dialogs.h"
-#include "desktop/features/phone/phone_copy.h"
+#include "desktop/features/phone/parts/phone_copy.h"
 #include "desktop/services/phone/phone_link_state.h"
 #include "desktop/features/transcription/board_state.h"
 #include "desktop/features/transcription/start_flow.h"

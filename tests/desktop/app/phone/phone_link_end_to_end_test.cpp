@@ -13,7 +13,7 @@
 #include "desktop/features/library_page/library_page.h"
 #include "desktop/data/phone/link/lan_phone_link.h"
 #include "desktop/data/phone/link/phone_link_provider.h"
-#include "desktop/features/phone/named_text.h"
+#include "desktop/features/phone/parts/named_text.h"
 #include "desktop/services/phone/phone_engine_wiring.h"
 #include "desktop/services/phone/phone_uploads.h"
 #include "desktop/features/phone/settings_phone_pane.h"
