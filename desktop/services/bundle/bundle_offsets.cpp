@@ -1,25 +1,25 @@
 // Reading, dropping and adopting the offsets, and a transcript's words.
 #include "desktop/services/bundle/bundle_offsets.h"
 
-#include "shared/core/transcripts/lines/transcript_lines.h"
 #include "shared/core/audio/transcript_offset/transcript_narration_offset_notifier.h"
+#include "shared/core/audio/transcript_offset/transcript_time.h"
 #include "shared/core/db/app_database.h"
-#include "shared/core/db/database_provider.h"
 #include "shared/core/db/daos/book_dao.h"
+#include "shared/core/db/database_provider.h"
+#include "shared/core/library_sync/bundle_ebook/local_ebook_facts.h"
 #include "shared/core/platform/file_system_error.h"
+#include "shared/core/prefs/desktop_pref_keys.h"
 #include "shared/core/prefs/preference_notifiers.h"
+#include "shared/core/prefs/preference_store.h"
+#include "shared/core/prefs/prefs_keys.h"
+#include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/app_paths_provider.h"
 #include "shared/core/storage/book_lifecycle_lock.h"
 #include "shared/core/storage/file_digest.h"
 #include "shared/core/storage/path_name.h"
-#include "shared/core/library_sync/bundle_ebook/local_ebook_facts.h"
 #include "shared/core/sync/transcript_normalise.h"
-#include "shared/core/audio/transcript_offset/transcript_time.h"
-#include "shared/core/prefs/desktop_pref_keys.h"
-#include "shared/core/prefs/preference_store.h"
-#include "shared/core/prefs/prefs_keys.h"
-#include "shared/core/prefs/shared_prefs_provider.h"
+#include "shared/core/transcripts/lines/transcript_lines.h"
 
 #include <QDir>
 

@@ -1,12 +1,12 @@
 // Choosing the phone side and reading the board.
 #include "desktop/services/bundle/bundle_phone_side.h"
 
-#include "desktop/services/bundle/stored_phone_jobs.h"
 #include "desktop/data/phone/jobs/book_matcher.h"
-#include "desktop/data/phone/jobs/phone_job_store.h"
-#include "desktop/data/phone/jobs/uploaded_book_importer.h"
 #include "desktop/data/phone/jobs/phone_failure_log.h"
 #include "desktop/data/phone/jobs/phone_job_cells.h"
+#include "desktop/data/phone/jobs/phone_job_store.h"
+#include "desktop/data/phone/jobs/uploaded_book_importer.h"
+#include "desktop/services/bundle/stored_phone_jobs.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/util/async/timeout_exception.h"

@@ -5,9 +5,9 @@
 // job still works on a book, and whether the board holds or works on one.
 #pragma once
 
-#include "desktop/data/repositories/library_models.h"
 #include "desktop/data/phone/jobs/book_matcher.h"
 #include "desktop/data/phone/jobs/uploaded_book_importer.h"
+#include "desktop/data/repositories/library_models.h"
 #include "shared/core/services/registry.h"
 
 #include <QCoro/QCoroTask>

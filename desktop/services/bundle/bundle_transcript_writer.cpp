@@ -1,8 +1,8 @@
 // Writing a bundle's transcripts into the books folder.
 #include "desktop/services/bundle/bundle_transcript_writer.h"
 
-#include "desktop/services/bundle/bundle_journal.h"
 #include "desktop/data/phone/jobs/book_matcher.h"
+#include "desktop/services/bundle/bundle_journal.h"
 #include "shared/core/audio/audio_source_resolver.h"
 #include "shared/core/audio/chapter_timeline.h"
 #include "shared/core/db/daos/book_dao.h"

@@ -2,12 +2,12 @@
 #include "desktop/services/phone/phone_jobs_wiring.h"
 
 #include "desktop/data/phone/jobs/book_matcher.h"
+#include "desktop/data/phone/jobs/phone_failure_log.h"
 #include "desktop/data/phone/jobs/phone_job_covers.h"
 #include "desktop/data/phone/jobs/phone_job_store.h"
+#include "desktop/data/phone/jobs/pull_errors.h"
 #include "desktop/data/phone/jobs/result_snapshots.h"
 #include "desktop/data/phone/jobs/transfer_receiver.h"
-#include "desktop/data/phone/jobs/phone_failure_log.h"
-#include "desktop/data/phone/jobs/pull_errors.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/storage/app_paths.h"
 

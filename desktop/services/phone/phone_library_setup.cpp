@@ -1,9 +1,9 @@
 // The real library pull setup.
 #include "desktop/services/phone/phone_library_setup.h"
 
+#include "desktop/data/phone/jobs/phone_paths.h"
 #include "desktop/data/phone/jobs/pull_errors.h"
 #include "desktop/services/phone/pc_catalog.h"
-#include "desktop/data/phone/jobs/phone_paths.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/platform/file_system_error.h"
 #include "shared/core/storage/app_paths_provider.h"

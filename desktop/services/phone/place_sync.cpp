@@ -2,8 +2,8 @@
 #include "desktop/services/phone/place_sync.h"
 #include "shared/core/services/inert_defaults.h"
 
-#include "desktop/data/phone/jobs/place_stamper.h"
 #include "desktop/data/phone/jobs/phone_paths.h"
+#include "desktop/data/phone/jobs/place_stamper.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/player/listening_place.h"

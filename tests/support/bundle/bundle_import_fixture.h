@@ -12,8 +12,8 @@
 #include "shared/core/services/registry.h"
 #include "shared/core/storage/file_digest.h"
 #include "shared/core/storage/path_source.h"
-#include "tests/support/bundle/bundle_export_fixture.h"
 #include "tests/support/audio/fake_audio_player.h"
+#include "tests/support/bundle/bundle_export_fixture.h"
 #include "tests/support/data_folder/app_log_lines.h"
 
 #include <QDir>

@@ -1,10 +1,10 @@
 // The phone lock on chapter edits.
 #include "desktop/features/book/manage/live_phone_job_check.h"
 
-#include "desktop/services/bundle/stored_phone_jobs.h"
 #include "desktop/data/phone/jobs/phone_job_cells.h"
 #include "desktop/data/phone/jobs/phone_job_store.h"
 #include "desktop/data/phone/jobs/phone_paths.h"
+#include "desktop/services/bundle/stored_phone_jobs.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/util/async/timeout_exception.h"
 

@@ -1,8 +1,8 @@
 // The number comparison panel, its digits and its time left.
 #include "desktop/features/phone/pairing/compare_panel.h"
 
-#include "desktop/data/repositories/app_providers.h"
 #include "desktop/data/phone/link/pairing_controller.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/features/phone/parts/named_text.h"
 #include "desktop/features/phone/parts/phone_copy.h"
 #include "desktop/features/phone/parts/phone_frames.h"
@@ -10,8 +10,8 @@
 #include "desktop/ui/kit/announcer.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_indicators.h"
-#include "desktop/ui/kit/vn_panes.h"
 #include "desktop/ui/kit/vn_paint.h"
+#include "desktop/ui/kit/vn_panes.h"
 #include "desktop/ui/kit/vn_semantics.h"
 #include "desktop/ui/kit/vn_text_scale.h"
 #include "desktop/ui/kit/vn_wrap_layout.h"

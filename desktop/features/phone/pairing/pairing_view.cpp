@@ -1,15 +1,15 @@
 // The pairing view: bands, steps, the slot and the other ways to pair.
 #include "desktop/features/phone/pairing/pairing_view.h"
 
+#include "desktop/data/phone/link/phone_link_names.h"
+#include "desktop/features/phone/help/phone_help.h"
 #include "desktop/features/phone/pairing/compare_panel.h"
-#include "desktop/features/phone/parts/named_text.h"
 #include "desktop/features/phone/pairing/pairing_art.h"
 #include "desktop/features/phone/pairing/pairing_qr.h"
+#include "desktop/features/phone/parts/named_text.h"
 #include "desktop/features/phone/parts/phone_bands.h"
 #include "desktop/features/phone/parts/phone_copy.h"
 #include "desktop/features/phone/parts/phone_focus.h"
-#include "desktop/features/phone/help/phone_help.h"
-#include "desktop/data/phone/link/phone_link_names.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_indicators.h"

@@ -1,8 +1,8 @@
 // The place chip's record, its host and the chip itself.
 #include "desktop/features/phone/place/place_chip.h"
 
-#include "desktop/data/repositories/app_providers.h"
 #include "desktop/data/phone/link/phone_link_names.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/features/phone/parts/phone_copy.h"
 #include "desktop/services/phone/place_sync.h"
 #include "desktop/theme/vn_context.h"

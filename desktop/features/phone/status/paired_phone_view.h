@@ -4,8 +4,8 @@
 // card that starts pairing.
 #pragma once
 
-#include "desktop/features/library/library_dialogs.h"
 #include "desktop/data/phone/link/phone_link.h"
+#include "desktop/features/library/library_dialogs.h"
 #include "desktop/platform/firewall/firewall_status.h"
 
 #include <QDateTime>

@@ -3,9 +3,9 @@
 #include "desktop/features/bundle/export_bundle_flow.h"
 
 #include "desktop/data/repositories/app_providers.h"
+#include "desktop/features/bundle/bundle_progress_dialog.h"
 #include "desktop/services/bundle/bundle_busy_gate.h"
 #include "desktop/services/bundle/bundle_file_providers.h"
-#include "desktop/features/bundle/bundle_progress_dialog.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/prefs/preference_store.h"

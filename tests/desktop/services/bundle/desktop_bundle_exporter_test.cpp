@@ -2,10 +2,10 @@
 #include "desktop/services/bundle/desktop_bundle_exporter.h"
 
 #include "desktop/data/phone/jobs/pull_errors.h"
+#include "shared/core/audio/transcript_offset/transcript_offset_origin.h"
 #include "shared/core/platform/file_system_error.h"
 #include "shared/core/sync/bundle/bundle_errors.h"
 #include "shared/core/sync/bundle/bundle_worker.h"
-#include "shared/core/audio/transcript_offset/transcript_offset_origin.h"
 #include "tests/support/bundle/bundle_export_fixture.h"
 #include "tests/support/data_folder/app_log_lines.h"
 

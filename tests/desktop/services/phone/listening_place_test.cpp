@@ -3,10 +3,10 @@
 // moves to another book, and the saved place, the progress upload and the
 // phone place stamper all see the place the session published. The real
 // dock runs beside them, as in the program.
+#include "desktop/data/phone/jobs/place_store.h"
 #include "desktop/data/real/real_now_playing_controller.h"
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/data/repositories/map_book.h"
-#include "desktop/data/phone/jobs/place_store.h"
 #include "desktop/services/phone/place_sync.h"
 #include "shared/core/player/listening_place.h"
 #include "shared/core/storage/app_paths_provider.h"

@@ -4,9 +4,9 @@
 // model downloads; and the job setup's free space, languages, book ids and
 // the parts it hands on. Also the engine's languages and model name, and the
 // recent uploads.
-#include "desktop/data/repositories/app_providers.h"
 #include "desktop/data/phone/jobs/desktop_engine_language.h"
 #include "desktop/data/phone/jobs/phone_job_cells.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/services/phone/phone_engine_wiring.h"
 #include "desktop/services/phone/phone_jobs_setup.h"
 #include "desktop/services/phone/phone_uploads.h"

@@ -4,9 +4,9 @@
 // phone folder.
 #include "desktop/services/phone/phone_library_setup.h"
 
+#include "desktop/data/phone/jobs/phone_paths.h"
 #include "desktop/data/phone/jobs/pull_errors.h"
 #include "desktop/services/phone/phone_jobs_wiring.h"
-#include "desktop/data/phone/jobs/phone_paths.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/sync/bundle/bundle_writer.h"
 #include "tests/support/data_folder/app_log_lines.h"
