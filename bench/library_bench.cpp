@@ -43,7 +43,7 @@
 #include "desktop/data/repositories/library_models.h"
 #include "desktop/data/store/store_home_row.h"
 #include "desktop/features/book_page/book_page.h"
-#include "desktop/features/bundle/desktop_bundle_exporter.h"
+#include "desktop/services/bundle/desktop_bundle_exporter.h"
 #include "desktop/features/home/home_page.h"
 #include "desktop/state/navigation.h"
 #include "desktop/theme/vn_context.h"

@@ -20,29 +20,25 @@
 #include "desktop/data/settings/real_settings_repository.h"
 #include "desktop/data/store/store_environment.h"
 #include "desktop/features/add/add_controller.h"
+#include "desktop/features/book/manage/live_phone_job_check.h"
 #include "desktop/services/add/add_overrides.h"
 #include "desktop/services/add/import_engine/import_engine.h"
 #include "desktop/services/add/import_engine/one_path_engine.h"
 #include "desktop/services/book/book_overrides.h"
 #include "desktop/services/book/manage/db_chapter_editor.h"
-#include "desktop/features/book/manage/live_phone_job_check.h"
-#include "desktop/features/bundle/bundle_busy_gate.h"
-#include "desktop/features/bundle/desktop_bundle_exporter.h"
-#include "desktop/features/bundle/bundle_journal.h"
-#include "desktop/features/bundle/bundle_offsets.h"
-#include "desktop/features/bundle/desktop_bundle_importer.h"
-#include "desktop/features/bundle/desktop_bundle_recovery.h"
+#include "desktop/services/bundle/bundle_busy_gate.h"
+#include "desktop/services/bundle/bundle_journal.h"
+#include "desktop/services/bundle/bundle_overrides.h"
+#include "desktop/services/bundle/desktop_bundle_importer.h"
+#include "desktop/services/bundle/desktop_bundle_recovery.h"
 #include "desktop/features/library_page/wall/library_wall.h"
 #include "desktop/features/notifications/notification_log_repository.h"
 #include "desktop/features/notifications/notification_opener.h"
 #include "desktop/app/runtime/host_access.h"
-#include "desktop/features/bundle/phone_job_parts.h"
-#include "desktop/features/phone/phone_engine_wiring.h"
-#include "desktop/features/phone/phone_link_state.h"
-#include "desktop/features/phone/phone_paths.h"
-#include "desktop/features/phone/place_sync.h"
-#include "desktop/features/phone/real_phone_link.h"
-#include "shared/core/audio/audio_source_resolver.h"
+#include "desktop/services/phone/phone_engine_wiring.h"
+#include "desktop/services/phone/phone_link_state.h"
+#include "desktop/services/phone/phone_overrides.h"
+#include "desktop/services/phone/place_sync.h"
 #include "desktop/data/phone/link/phone_link_provider.h"
 #include "desktop/features/quit/quit_prompt.h"
 #include "desktop/features/transcription/engine_catalog.h"
@@ -491,77 +487,8 @@ std::shared_ptr<CloseServices> realCloseServices(Ref& ref) {
 
 // ---- the phone link ----
 
-// What the phone link's assembly takes from the composition root: the
-// keep-awake rules and the bundle side's parts.
-phone::PhoneHostHooks phoneHostHooks() {
-  phone::PhoneHostHooks hooks;
-  hooks.uploadActivity = [](Registry& registry) { registry.read(keepawake::pcKeepAwakeRulesProvider)->uploadActivity(); };
-  hooks.jobPartsMade = [](Registry& registry, const std::shared_ptr<phoneengine::PhoneJobEngine>& engine) {
-    registry.read(bundle::phoneJobPartsProvider)
-        .complete(bundle::PhoneJobParts{engine->store(), engine->storeLoaded(), engine->importer(), engine->matcher()});
-  };
-  hooks.pullPlanner = [](Registry& registry) -> std::optional<phone::PhoneHostHooks::PullPlan> {
-    std::shared_ptr<bundle::DesktopBundleExporter> exporter = registry.read(bundle::desktopBundleExporterProvider);
-    if (!exporter) return std::nullopt;
-    return [exporter](QString bookId, QString bundleId) { return exporter->planFor(std::move(bookId), std::move(bundleId)); };
-  };
-  return hooks;
-}
-
-// ---- bundle import ----
-
-// The importer over the library and the transcription queue; its hooks into
-// the registry stop once the importer is disposed.
-std::shared_ptr<bundle::DesktopBundleImporter> realBundleImporter(Ref& ref) {
-  Registry* registry = &ref.registry();
-  auto alive = std::make_shared<bool>(true);
-  const std::shared_ptr<db::BookDao> dao = ref.watch(db::bookDaoProvider);
-  const std::shared_ptr<repositories::TranscriptionService> transcription = ref.watch(transcriptionServiceProvider);
-  bundle::DesktopBundleImporterServices s;
-  bundle::BundleCommitServices& c = s.commit;
-  c.database = ref.watch(db::databaseProvider);
-  c.dao = dao;
-  c.resolver = ref.watch(audio::audioSourceResolverProvider);
-  c.narrators = ref.watch(desktoplibrary::narratorIndexProvider);
-  c.paths = ref.read(storage::appPathsProvider);
-  c.cancelTranscription = [transcription](QString bookId) { return transcription->cancel(std::move(bookId)); };
-  c.startTranscription = [transcription](QString bookId) { return transcription->start(std::move(bookId)); };
-  c.adoptTranscriptOffset = [registry, alive](QString bookId, int chapter, sync::BundleTranscriptOffset offset) -> QCoro::Task<bool> {
-    if (!*alive) co_return false;
-    QCoro::Task<bool> adopting = bundle::adoptBundleTranscriptOffset(*registry, std::move(bookId), chapter, std::move(offset));
-    co_return co_await std::move(adopting);
-  };
-  c.adoptEbookOffset = [registry, alive](QString bookId, sync::BundleManifest manifest) -> QCoro::Task<bool> {
-    if (!*alive) co_return false;
-    QCoro::Task<bool> adopting = bundle::adoptBundleEbookOffset(*registry, std::move(bookId), std::move(manifest));
-    co_return co_await std::move(adopting);
-  };
-  c.dropStaleTranscriptOffset = [registry, alive](QString bookId, std::set<int> chapters) -> QCoro::Task<bool> {
-    if (!*alive) co_return false;
-    QCoro::Task<bool> dropping = bundle::dropStaleTranscriptOffset(*registry, std::move(bookId), std::move(chapters));
-    co_return co_await std::move(dropping);
-  };
-  c.views = registry;
-  s.gate = ref.watch(bundle::bundleBusyGateProvider);
-  std::shared_ptr<audioingest::AudioIngestService> ingest = ref.read(audioingest::audioIngestServiceProvider);
-  s.phoneSide = [registry, dao, ingest] {
-    bundle::PhoneSideSources sources;
-    sources.parts = registry->read(bundle::phoneJobPartsProvider);
-    sources.dao = dao;
-    sources.paths = registry->read(storage::appPathsProvider);
-    sources.phoneFolder = [registry] { return phone::phoneJobsDir(*registry); };
-    sources.probe = [ingest](QString path) { return ingest->probeInput(std::move(path)); };
-    return bundle::phoneSideFor(std::move(sources));
-  };
-  s.boardActive = [transcription](QString bookId) { return bundle::boardActive(transcription, std::move(bookId)); };
-  s.boardLive = [transcription](QString bookId) { return bundle::boardLive(transcription, std::move(bookId)); };
-  auto importer = std::make_shared<bundle::DesktopBundleImporter>(std::move(s));
-  ref.onDispose([importer, alive] {
-    *alive = false;
-    importer->dispose();
-  });
-  return importer;
-}
+// Phone uploads keep the computer awake.
+void phoneUploadActivity(Registry& registry) { registry.read(keepawake::pcKeepAwakeRulesProvider)->uploadActivity(); }
 
 // ---- transcription ----
 
@@ -676,8 +603,6 @@ OverrideList realDataOverrides(std::shared_ptr<storage::AppPaths> paths, std::sh
       bootRecoveryServicesProvider.overrideWith(realBootRecoveryServices),
       app::listeningServicesProvider.overrideWith(realListeningServices),
       closeServicesProvider.overrideWith(realCloseServices),
-      // Opening .varnolet files.
-      bundle::desktopBundleImportProvider.overrideWith(realBundleImporter),
       // Transcription.
       sync::desktopOwnershipProvider.overrideWith(
           [](Ref&) -> std::shared_ptr<sync::DesktopOwnership> { return std::make_shared<sync::NeverOwns>(); }),
@@ -704,8 +629,9 @@ OverrideList realDataOverrides(std::shared_ptr<storage::AppPaths> paths, std::sh
            [](Registry& registry) { return bookmanage::livePhoneJobCheck(registry); })) {
     overrides.push_back(std::move(o));
   }
-  // The phone link, after the store.
-  for (services::Override& o : phone::realPhoneOverrides(phoneHostHooks())) overrides.push_back(std::move(o));
+  // Opening .varnolet files; the phone link, after the store.
+  for (services::Override& o : bundle::realOverrides()) overrides.push_back(std::move(o));
+  for (services::Override& o : phone::realOverrides(phoneUploadActivity)) overrides.push_back(std::move(o));
   // The settings follow the preferences they show.
   overrides.push_back(settings::settingsSourceProvider.overrideWith(settingsToken));
   return overrides;

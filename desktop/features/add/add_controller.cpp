@@ -4,10 +4,10 @@
 #include <QFileInfo>
 
 #include "desktop/data/repositories/app_providers.h"
-#include "desktop/features/bundle/desktop_bundle_importer.h"
 #include "desktop/services/add/batch_importer/batch_importer.h"
 #include "desktop/services/add/import_engine/import_engine.h"
 #include "desktop/services/add/import_settings/import_pickers.h"
+#include "desktop/services/bundle/desktop_bundle_importer.h"
 #include "desktop/features/notifications/desktop_notifications.h"
 #include "desktop/state/navigation.h"
 #include "shared/core/audio_ingest/audio_file_names.h"

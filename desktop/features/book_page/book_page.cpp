@@ -12,7 +12,7 @@
 #include "desktop/features/book/book_menu.h"
 #include "desktop/features/book_page/book_tabs.h"
 #include "desktop/features/book/manage/book_file_notice.h"
-#include "desktop/features/phone/phone_link_state.h"
+#include "desktop/services/phone/phone_link_state.h"
 #include "desktop/features/transcription/transcription_board.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_type.h"

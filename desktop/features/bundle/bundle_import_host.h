@@ -4,7 +4,7 @@
 // pointer through.
 #pragma once
 
-#include "desktop/features/bundle/desktop_bundle_importer.h"
+#include "desktop/services/bundle/desktop_bundle_importer.h"
 #include "shared/core/services/registry.h"
 
 #include <QWidget>

@@ -5,7 +5,7 @@
 // Escape closes it.
 #pragma once
 
-#include "shared/core/services/registry.h"
+#include "desktop/services/bundle/bundle_progress.h"
 #include "shared/core/util/async/promise.h"
 
 #include <QCoro/QCoroTask>
@@ -23,20 +23,6 @@ class VnSecondaryButton;
 }  // namespace vn::kit
 
 namespace vn::bundle {
-
-// Absent until the work knows how far it is, then 0..1.
-class BundleProgress final : public services::Notifier<std::optional<double>> {
- public:
-  BundleProgress() : Notifier(std::nullopt) {}
-  void set(std::optional<double> fraction) { setState(fraction); }
-};
-
-// Whether Cancel may be offered.
-class BundleCancellable final : public services::Notifier<bool> {
- public:
-  explicit BundleCancellable(bool initial) : Notifier(initial) {}
-  void set(bool value) { setState(value); }
-};
 
 class BundleProgressDialog final : public QWidget {
  public:

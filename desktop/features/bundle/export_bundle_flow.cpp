@@ -1,10 +1,10 @@
 // The export flow.
 #include "desktop/features/bundle/export_bundle_flow.h"
 
-#include "desktop/features/bundle/bundle_busy_gate.h"
-#include "desktop/features/bundle/bundle_file_providers.h"
 #include "desktop/features/bundle/bundle_progress_dialog.h"
-#include "desktop/features/bundle/desktop_bundle_exporter.h"
+#include "desktop/services/bundle/bundle_busy_gate.h"
+#include "desktop/services/bundle/bundle_file_providers.h"
+#include "desktop/services/bundle/desktop_bundle_exporter.h"
 #include "desktop/ui/kit/vn_toast.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/diagnostics/error_hooks.h"

@@ -8,9 +8,9 @@
 // page. While it is shown the phone toasts stay silent.
 #pragma once
 
-#include "desktop/features/phone/large_qr_page.h"
 #include "desktop/data/phone/link/phone_link.h"
-#include "desktop/features/phone/phone_focus.h"
+#include "desktop/features/phone/pairing/large_qr_page.h"
+#include "desktop/features/phone/parts/phone_focus.h"
 #include "desktop/platform/firewall/firewall_status.h"
 #include "shared/core/services/registry.h"
 

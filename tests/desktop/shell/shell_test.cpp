@@ -20,7 +20,7 @@
 #include "desktop/features/modal/profile_modal.h"
 #include "desktop/features/modal/settings_modals.h"
 #include "desktop/ui/modal/vn_modal.h"
-#include "desktop/features/phone/place_chip.h"
+#include "desktop/features/phone/place/place_chip.h"
 #include "desktop/shell/drop_overlay.h"
 #include "desktop/shell/modal_layer.h"
 #include "desktop/shell/page_host.h"

@@ -1,16 +1,15 @@
 // The phone lock on chapter edits.
 #include "desktop/features/book/manage/live_phone_job_check.h"
 
-#include "desktop/features/bundle/stored_phone_jobs.h"
-#include "desktop/features/phone/phone_paths.h"
+#include "desktop/data/phone/jobs/phone_job_cells.h"
+#include "desktop/data/phone/jobs/phone_job_store.h"
+#include "desktop/data/phone/jobs/phone_paths.h"
+#include "desktop/services/bundle/stored_phone_jobs.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/util/async/timeout_exception.h"
 
-#include <QCoro/QCoroSignal>
-
 #include <exception>
 #include <stdexcept>
-#include <variant>
 
 namespace vn::bookmanage {
 
@@ -18,23 +17,21 @@ namespace {
 
 using diagnostics::AppLog;
 
-QCoro::Task<bool> storeHasLiveJob(bundle::PhoneJobParts parts, QString bookId, std::chrono::milliseconds limit) {
-  const std::shared_ptr<async::AsyncGate> ready = parts.ready.gate();
-  if (!ready->isOpen()) co_await qCoro(ready.get(), &async::AsyncGate::done, limit);
-  if (!ready->isOpen()) throw async::TimeoutException(QStringLiteral("The phone job store"), limit);
-  if (!parts.store) throw std::logic_error("The phone side has no job store");
-  for (const auto& job : parts.store->jobsForBook(bookId)) {
+QCoro::Task<bool> storeHasLiveJob(services::Registry& registry, QString bookId, std::chrono::milliseconds limit) {
+  QCoro::Task<bool> waiting = phone::phoneJobStoreLoaded(registry, limit);
+  if (!co_await std::move(waiting)) throw async::TimeoutException(QStringLiteral("The phone job store"), limit);
+  for (const auto& job : registry.read(phone::phoneJobStoreProvider)->jobsForBook(bookId)) {
     if (!phoneengine::isTerminal(job->state)) co_return true;
   }
   co_return false;
 }
 
-QCoro::Task<bool> check(bundle::PhoneJobPartsCompleter parts, std::function<QString()> phoneFolder,
+QCoro::Task<bool> check(services::Registry* registry, std::function<QString()> phoneFolder,
                         std::chrono::milliseconds limit, QString bookId) {
-  if (parts.isCompleted()) {
+  if (registry->read(phone::phoneJobStorePhaseProvider) != phone::PhoneJobStorePhase::unused) {
     std::exception_ptr failure;
     try {
-      QCoro::Task<bool> asking = storeHasLiveJob(parts.value(), bookId, limit);
+      QCoro::Task<bool> asking = storeHasLiveJob(*registry, bookId, limit);
       const bool live = co_await std::move(asking);
       co_return live;
     } catch (...) {
@@ -50,15 +47,15 @@ QCoro::Task<bool> check(bundle::PhoneJobPartsCompleter parts, std::function<QStr
 
 }  // namespace
 
-PhoneJobLive livePhoneJobCheck(bundle::PhoneJobPartsCompleter parts, std::function<QString()> phoneFolder,
+PhoneJobLive livePhoneJobCheck(services::Registry& registry, std::function<QString()> phoneFolder,
                                std::chrono::milliseconds readyLimit) {
-  return [parts, phoneFolder = std::move(phoneFolder), readyLimit](QString bookId) {
-    return check(parts, phoneFolder, readyLimit, std::move(bookId));
+  return [registry = &registry, phoneFolder = std::move(phoneFolder), readyLimit](QString bookId) {
+    return check(registry, phoneFolder, readyLimit, std::move(bookId));
   };
 }
 
 PhoneJobLive livePhoneJobCheck(services::Registry& registry) {
-  return livePhoneJobCheck(registry.read(bundle::phoneJobPartsProvider), [folder = phone::phoneJobsDir(registry)] { return folder; });
+  return livePhoneJobCheck(registry, [folder = phone::phoneJobsDir(registry)] { return folder; });
 }
 
 }  // namespace vn::bookmanage

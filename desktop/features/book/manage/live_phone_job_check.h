@@ -3,7 +3,6 @@
 #pragma once
 
 #include "desktop/services/book/manage/phone_job_live.h"
-#include "desktop/features/bundle/phone_job_parts.h"
 #include "shared/core/services/registry.h"
 
 #include <chrono>
@@ -11,14 +10,14 @@
 
 namespace vn::bookmanage {
 
-// With the phone side's parts completed, their store once it is ready
-// (waited on for at most `readyLimit`); otherwise, or when that fails, the
-// stored jobs file of `phoneFolder`. A store error leaves the breadcrumb
-// "chapter edit lock: stored jobs read (<type>)"; a missing or unreadable
-// file counts as no live job.
-PhoneJobLive livePhoneJobCheck(bundle::PhoneJobPartsCompleter parts, std::function<QString()> phoneFolder,
+// Once a job side has taken up the job store of the registry's cell, that
+// store when it has loaded (waited on for at most `readyLimit`); otherwise,
+// or when that fails, the stored jobs file of `phoneFolder`. A store error
+// leaves the breadcrumb "chapter edit lock: stored jobs read (<type>)"; a
+// missing or unreadable file counts as no live job.
+PhoneJobLive livePhoneJobCheck(services::Registry& registry, std::function<QString()> phoneFolder,
                                std::chrono::milliseconds readyLimit = std::chrono::seconds(5));
-// The check of a registry: its phone parts, read once now, and the phone folder.
+// The check of a registry over its phone folder.
 PhoneJobLive livePhoneJobCheck(services::Registry& registry);
 
 }  // namespace vn::bookmanage

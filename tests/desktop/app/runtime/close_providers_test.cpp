@@ -15,7 +15,7 @@
 #include "desktop/services/add/batch_importer/batch_importer_providers.h"
 #include "desktop/data/phone/link/mock_phone_link.h"
 #include "desktop/data/phone/link/phone_link_provider.h"
-#include "desktop/features/phone/phone_uploads.h"
+#include "desktop/services/phone/phone_uploads.h"
 #include "desktop/features/quit/quit_prompt.h"
 #include "desktop/features/updates/update_controller.h"
 #include "shared/core/audio/audio_player_providers.h"

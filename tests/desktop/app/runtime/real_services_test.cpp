@@ -16,10 +16,9 @@
 #include "desktop/data/phone/link/lan_phone_link.h"
 #include "desktop/data/phone/link/mock_phone_link.h"
 #include "desktop/data/phone/link/phone_link_provider.h"
-#include "desktop/features/phone/phone_engine_wiring.h"
-#include "desktop/features/phone/phone_link_state.h"
-#include "desktop/features/phone/place_sync.h"
-#include "desktop/features/bundle/phone_job_parts.h"
+#include "desktop/services/phone/phone_engine_wiring.h"
+#include "desktop/services/phone/phone_link_state.h"
+#include "desktop/services/phone/place_sync.h"
 #include "desktop/app/runtime/runtime_hooks.h"
 #include "desktop/app/runtime_service.h"
 #include "desktop/data/library/real_retranscribers.h"
@@ -27,8 +26,9 @@
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/data/store/store_environment.h"
-#include "desktop/features/bundle/desktop_bundle_importer.h"
+#include "desktop/data/phone/jobs/phone_job_cells.h"
 #include "desktop/services/add/import_engine/import_engine.h"
+#include "desktop/services/bundle/desktop_bundle_importer.h"
 #include "desktop/features/library_page/wall/library_wall.h"
 #include "desktop/features/transcription/real_transcription_tools.h"
 #include "desktop/features/transcription/transcription_providers.h"
@@ -373,14 +373,14 @@ TEST_F(RealServicesTest, ThePhoneLinkIsTheLanLinkWhoseJobsTheRecoveryStartsAndTh
   ASSERT_TRUE(link) << "real data: the LAN link";
   EXPECT_TRUE(std::dynamic_pointer_cast<phonelink::MockPhoneLink>(services::Registry().read(phonelink::phoneLinkProvider)))
       << "demo data: the scripted link";
-  const bundle::PhoneJobPartsCompleter parts = real().read(bundle::phoneJobPartsProvider);
-  EXPECT_FALSE(parts.isCompleted());
+  EXPECT_EQ(real().read(phone::phoneJobStorePhaseProvider), phone::PhoneJobStorePhase::unused);
   await(real().read(bootRecoveryServicesProvider)->recoverPhoneJobs());
   auto jobs = std::dynamic_pointer_cast<phoneengine::PhoneJobEngine>(await(link->startedJobs()));
   ASSERT_TRUE(jobs) << "the recovery step starts the job side of the same link";
-  ASSERT_TRUE(parts.isCompleted()) << "bundle work and chapter edits get the job side's parts";
-  EXPECT_EQ(parts.value().store, jobs->store());
-  EXPECT_EQ(parts.value().matcher, jobs->matcher());
+  ASSERT_NE(real().read(phone::phoneJobStorePhaseProvider), phone::PhoneJobStorePhase::unused)
+      << "bundle work and chapter edits get the job side's parts";
+  EXPECT_EQ(real().read(phone::phoneJobStoreProvider), jobs->store());
+  EXPECT_EQ(real().read(phone::phoneBookMatcherProvider), jobs->matcher());
   EXPECT_TRUE(QFileInfo(QDir(paths_->appDocumentsRoot()).filePath("phone")).isDir()) << "the phone folder";
 
   auto close = real().read(closeServicesProvider);

@@ -8,7 +8,7 @@
 #include "desktop/app/runtime/runtime_hooks.h"
 #include "desktop/data/settings/real_settings_repository.h"
 #include "desktop/features/library/reach/folder_reach.h"
-#include "desktop/features/phone/phone_engine_wiring.h"
+#include "desktop/services/phone/phone_engine_wiring.h"
 #include "shared/core/audio/audio_player_providers.h"
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/connection/connection.h"

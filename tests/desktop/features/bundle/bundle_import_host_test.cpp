@@ -4,7 +4,7 @@
 #include "desktop/features/bundle/bundle_import_host.h"
 
 #include "desktop/features/bundle/bundle_progress_dialog.h"
-#include "tests/desktop/features/bundle/bundle_import_fixture.h"
+#include "tests/support/bundle/bundle_import_fixture.h"
 #include "tests/support/wait_until.h"
 
 #include <QApplication>

@@ -3,15 +3,15 @@
 #include "desktop/features/bundle/export_bundle_flow.h"
 
 #include "desktop/data/repositories/app_providers.h"
-#include "desktop/features/bundle/bundle_busy_gate.h"
-#include "desktop/features/bundle/bundle_file_providers.h"
 #include "desktop/features/bundle/bundle_progress_dialog.h"
+#include "desktop/services/bundle/bundle_busy_gate.h"
+#include "desktop/services/bundle/bundle_file_providers.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/prefs/preference_store.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/sync/bundle/bundle_errors.h"
-#include "tests/desktop/features/bundle/bundle_export_fixture.h"
+#include "tests/support/bundle/bundle_export_fixture.h"
 #include "tests/support/wait_until.h"
 
 #include <QApplication>

@@ -2,17 +2,17 @@
 // the start after the first drawn frame (and none after the boot cell went),
 // the pane counter, the Windows settings opener, the illustration's scenes,
 // and what reaches diagnostics/app.log.ndjson for each kind of failure.
+#include "desktop/data/phone/jobs/phone_failure_log.h"
 #include "desktop/data/phone/jobs/phone_job_engine.h"
 #include "desktop/data/phone/jobs/phone_job_store.h"
 #include "desktop/data/phone/jobs/uploaded_book_importer.h"
 #include "desktop/data/phone/link/mock_phone_link.h"
 #include "desktop/data/phone/link/phone_link_provider.h"
-#include "desktop/features/phone/open_windows_settings.h"
-#include "desktop/features/phone/pairing_scene.h"
-#include "desktop/features/phone/phone_failure_log.h"
-#include "desktop/features/phone/phone_link_state.h"
-#include "desktop/features/phone/phone_speech.h"
+#include "desktop/features/phone/pairing/pairing_scene.h"
+#include "desktop/features/phone/parts/open_windows_settings.h"
+#include "desktop/features/phone/parts/phone_speech.h"
 #include "desktop/platform/windows_settings.h"
+#include "desktop/services/phone/phone_link_state.h"
 #include "desktop/state/frame_scheduler.h"
 #include "tests/support/await_task.h"
 #include "tests/support/data_folder/app_log_lines.h"

@@ -3,20 +3,20 @@
 // a recording announcer, a themed window, and lookups of keyed widgets.
 #pragma once
 
-#include "desktop/data/repositories/app_providers.h"
 #include "desktop/data/phone/link/mock_phone_link.h"
 #include "desktop/data/phone/link/phone_link_provider.h"
-#include "desktop/features/phone/phone_link_state.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/platform/firewall/windows_firewall_controller.h"
+#include "desktop/services/phone/phone_link_state.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_theme.h"
 #include "desktop/ui/kit/announcer.h"
-#include "tests/support/recording_announcer/recording_announcer.h"
 #include "desktop/ui/kit/vn_pressable.h"
 #include "shared/core/platform/platform_caps.h"
 #include "shared/core/services/registry.h"
 #include "shared/theme/display_settings.h"
 #include "tests/support/await_task.h"
+#include "tests/support/recording_announcer/recording_announcer.h"
 #include "tests/support/wait_until.h"
 
 #include <QApplication>

@@ -3,15 +3,15 @@
 // the pairing view's parts by view and width, the address row, the help
 // rows by platform and firewall verdict, the local-network band, and the
 // pictures.
-#include "desktop/features/phone/open_windows_settings.h"
-#include "desktop/features/phone/paired_phone_view.h"
-#include "desktop/features/phone/pairing_art.h"
-#include "desktop/features/phone/pairing_view.h"
-#include "desktop/features/phone/phone_bands.h"
-#include "desktop/features/phone/phone_focus.h"
-#include "desktop/features/phone/phone_help.h"
-#include "desktop/features/phone/phone_status_views.h"
 #include "desktop/data/phone/link/phone_link_names.h"
+#include "desktop/features/phone/help/phone_help.h"
+#include "desktop/features/phone/pairing/pairing_art.h"
+#include "desktop/features/phone/pairing/pairing_view.h"
+#include "desktop/features/phone/parts/open_windows_settings.h"
+#include "desktop/features/phone/parts/phone_bands.h"
+#include "desktop/features/phone/parts/phone_focus.h"
+#include "desktop/features/phone/status/paired_phone_view.h"
+#include "desktop/features/phone/status/phone_status_views.h"
 #include "desktop/features/updates/about_version_row.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_semantics.h"

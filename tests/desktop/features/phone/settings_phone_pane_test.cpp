@@ -2,9 +2,9 @@
 // the keys, copying, what it speaks and when, the firewall check, the
 // refresh, the large QR page, focus that follows the state, the undo and the
 // forget dialog, and pictures of every view in both themes.
-#include "desktop/features/phone/large_qr_page.h"
-#include "desktop/features/phone/paired_phone_view.h"
+#include "desktop/features/phone/pairing/large_qr_page.h"
 #include "desktop/features/phone/settings_phone_pane.h"
+#include "desktop/features/phone/status/paired_phone_view.h"
 #include "desktop/ui/kit/vn_text_scale.h"
 #include "desktop/ui/kit/vn_toast.h"
 #include "tests/desktop/features/phone/phone_screen_fixture.h"

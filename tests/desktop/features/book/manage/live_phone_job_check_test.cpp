@@ -1,7 +1,9 @@
-// The phone lock: the phone side's store once it is ready, else the jobs
+// The phone lock: the job side's store once it has loaded, else the jobs
 // file on disk, and no lock when neither says so.
 #include "desktop/features/book/manage/live_phone_job_check.h"
 
+#include "desktop/data/phone/jobs/phone_job_cells.h"
+#include "desktop/data/phone/jobs/phone_job_store.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "tests/support/await_task.h"
 
@@ -43,8 +45,16 @@ class LivePhoneJobCheckTest : public ::testing::Test {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(text);
   }
-  bool live(const bundle::PhoneJobPartsCompleter& parts, const QString& book, milliseconds limit = milliseconds(50)) {
-    return test::await(livePhoneJobCheck(parts, [this] { return phone(); }, limit)(book));
+  bool live(services::Registry& registry, const QString& book, milliseconds limit = milliseconds(50)) {
+    return test::await(livePhoneJobCheck(registry, [this] { return phone(); }, limit)(book));
+  }
+  // A registry whose job side took up `store` and stands at `phase`.
+  static std::unique_ptr<services::Registry> withStore(std::shared_ptr<phoneengine::PhoneJobStore> store,
+                                                       phone::PhoneJobStorePhase phase) {
+    auto registry = std::make_unique<services::Registry>(
+        std::vector<services::Override>{phone::phoneJobStoreProvider.overrideWithValue(std::move(store))});
+    registry->notifier(phone::phoneJobStorePhaseProvider)->set(phase);
+    return registry;
   }
   QTemporaryDir dir;
 };
@@ -53,37 +63,33 @@ TEST_F(LivePhoneJobCheckTest, AReadyStoreAnswersByItsJobsStates) {
   auto store = storeWith(dir.filePath("store"), {{"busy", PhoneJobState::ready}, {"busy", PhoneJobState::processing},
                                                  {"done", PhoneJobState::ready}, {"done", PhoneJobState::failed},
                                                  {"done", PhoneJobState::cancelled}, {"done", PhoneJobState::expired}});
-  bundle::PhoneJobPartsCompleter parts;
-  bundle::PhoneJobParts record{store, {}, {}, {}};
-  record.ready.complete(std::monostate{});
-  parts.complete(record);
+  const auto registry = withStore(store, phone::PhoneJobStorePhase::loaded);
   // The file would say otherwise; the ready store wins.
   writeJobsFile(R"({"version":1,"jobs":[{"desktopBookId":"done","state":"queued"}]})");
-  EXPECT_TRUE(live(parts, "busy"));
-  EXPECT_FALSE(live(parts, "done"));
-  EXPECT_FALSE(live(parts, "other"));
+  EXPECT_TRUE(live(*registry, "busy"));
+  EXPECT_FALSE(live(*registry, "done"));
+  EXPECT_FALSE(live(*registry, "other"));
   EXPECT_TRUE(diagnostics::AppLog::breadcrumbs().isEmpty()) << diagnostics::AppLog::breadcrumbs().join("; ").toStdString();
 }
 
 TEST_F(LivePhoneJobCheckTest, AStoreThatIsNeverReadyFallsBackToTheFileWithABreadcrumb) {
   auto store = storeWith(dir.filePath("store"), {{"b1", PhoneJobState::processing}});
-  bundle::PhoneJobPartsCompleter parts;
-  parts.complete(bundle::PhoneJobParts{store, {}, {}, {}});
+  const auto registry = withStore(store, phone::PhoneJobStorePhase::loading);
   writeJobsFile(R"({"version":1,"jobs":[{"desktopBookId":"b2","state":"waiting_upload"}]})");
-  EXPECT_FALSE(live(parts, "b1"));
-  EXPECT_TRUE(live(parts, "b2"));
+  EXPECT_FALSE(live(*registry, "b1"));
+  EXPECT_TRUE(live(*registry, "b2"));
   const QStringList crumbs = diagnostics::AppLog::breadcrumbs();
   ASSERT_FALSE(crumbs.isEmpty());
   EXPECT_EQ(crumbs.last(), "chapter edit lock: stored jobs read (vn::async::TimeoutException)");
 }
 
 TEST_F(LivePhoneJobCheckTest, WithoutThePhoneSideAMissingOrBrokenFileMeansNoLock) {
-  const bundle::PhoneJobPartsCompleter parts;  // never completed
-  EXPECT_FALSE(live(parts, "b1"));
+  services::Registry registry;  // no job side took the store up
+  EXPECT_FALSE(live(registry, "b1"));
   writeJobsFile("not json");
-  EXPECT_FALSE(live(parts, "b1"));
+  EXPECT_FALSE(live(registry, "b1"));
   writeJobsFile(R"({"version":1,"jobs":[{"desktopBookId":"b1","state":"processing"}]})");
-  EXPECT_TRUE(live(parts, "b1"));
+  EXPECT_TRUE(live(registry, "b1"));
   EXPECT_TRUE(diagnostics::AppLog::breadcrumbs().isEmpty()) << "no store, nothing to report";
 }
 

@@ -1,9 +1,0 @@
-// The application's bundle gate.
-#include "desktop/features/bundle/bundle_busy_gate.h"
-
-namespace vn::bundle {
-
-const services::Provider<std::shared_ptr<BundleBusyGate>> bundleBusyGateProvider{
-    "bundleBusyGateProvider", [](services::Ref&) { return std::make_shared<BundleBusyGate>(); }};
-
-}  // namespace vn::bundle

@@ -1,9 +1,0 @@
-// The completer of the phone side's parts.
-#include "desktop/features/bundle/phone_job_parts.h"
-
-namespace vn::bundle {
-
-const services::Provider<PhoneJobPartsCompleter> phoneJobPartsProvider{
-    "phoneJobPartsProvider", [](services::Ref&) { return PhoneJobPartsCompleter(); }};
-
-}  // namespace vn::bundle
