@@ -636,7 +636,13 @@ QCoro::Task<void> BookRun::lookAhead(const db::Book& book, const std::vector<Run
     const int following = followingInScope(chapters, after);
     if (following >= static_cast<int>(chapters.size()) || token->cancelled() || engineLost()) co_return;
     if (i == ahead.size()) {
-      if (!full && i > 0 && static_cast<int>(i) >= std::max(crew->capacity(), 1)) co_return;
+      // A chapter whose early windows were answered holds no lane but still
+      // waits for its turn: without this bound each turn of a book of short
+      // chapters would make more chapters ready than it takes, and every one
+      // still to come would end up ready, its file decoded, at once.
+      const int lanesNow = std::max(crew->capacity(), 1);
+      if (static_cast<int>(i) >= 2 * lanesNow) co_return;
+      if (!full && i > 0 && static_cast<int>(i) >= lanesNow) co_return;
       std::unique_ptr<ReadyChapter> made;
       try {
         QCoro::Task<std::unique_ptr<ReadyChapter>> making = ready(book, chapters, following, timeline);

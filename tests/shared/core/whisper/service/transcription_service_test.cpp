@@ -429,6 +429,27 @@ TEST_F(TranscriptionServiceTest, ShortChaptersEachTakeALaneOfTheirOwn) {
   }
 }
 
+TEST_F(TranscriptionServiceTest, AFewChaptersAreMadeReadyAheadHoweverManyTheBookHas) {
+  // Two lanes and forty chapters of one short window each, answered at once:
+  // at most one chapter ahead for each lane running and one for each lane
+  // to free holds its file decoded, not every chapter still to come.
+  QStringList files;
+  std::vector<qint64> lengths;
+  for (int i = 0; i < 40; ++i) {
+    files << chapterFile(QStringLiteral("c%1.wav").arg(i), 1);
+    lengths.push_back(1000);
+  }
+  addBook(files, lengths);
+  int most = 0;
+  const Run run = runBook(std::nullopt, [this, &most](const TranscribeProgress&, auto&) {
+    most = std::max(most, decodedFiles(*paths_, 1));
+  });
+  ASSERT_FALSE(run.error);
+  EXPECT_EQ(last(run).stage, QStringLiteral("done"));
+  EXPECT_EQ(FakeBridge::get("transcribeCalls"), 40);
+  EXPECT_LE(most, 1 + 2 * 2) << "the running chapter and two for each lane";
+}
+
 TEST_F(TranscriptionServiceTest, TheFirstChaptersDecodeWhileTheEngineStarts) {
   // Two lanes, chapters of one window each: the first two chapters are made
   // ready and decoded while the engine loads, the third waits for a lane.
