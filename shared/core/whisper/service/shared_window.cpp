@@ -73,6 +73,16 @@ async::Promise<PieceAnswer> SharedWindow::answerFor(int ordinal, const PieceRequ
      async::Promise<PieceAnswer> out) -> QCoro::Task<void> {
     QCoro::Task<PieceAnswer> waiting = self->whole_.wait();
     const PieceAnswer whole = co_await std::move(waiting);
+    if (whole.error && !self->parts_.token->cancelled()) {
+      // The shared pass failed: the chapter's own window goes alone, as it
+      // would have without sharing, so one failure does not fail them all.
+      const async::Promise<PieceAnswer> alone = self->parts_.lanes->send(request);
+      QCoro::Task<PieceAnswer> again = alone.wait();
+      PieceAnswer own = co_await std::move(again);
+      own.chunk = request.chunk;
+      out.complete(std::move(own));
+      co_return;
+    }
     PieceAnswer own{request.chunk, {}, whole.error, whole.ticket};
     if (!whole.error) own.words = wordsOf(member, *self->fromMs_, whole.words);
     out.complete(std::move(own));

@@ -70,7 +70,8 @@ class SharedWindow : public std::enable_shared_from_this<SharedWindow> {
   // The answer to a member's one window, from the shared pass, which the
   // first member to ask starts (from its own start: the members before it
   // are done already). A chapter that is no member, or one before the
-  // stretch already decoded, is sent on alone.
+  // stretch already decoded, is sent on alone, and so is every member's
+  // window when the shared pass fails.
   async::Promise<PieceAnswer> answerFor(int ordinal, const PieceRequest& request, const QString& inputPath);
 
   // The words of a pass over the stretch from `fromMs` (words in ms from

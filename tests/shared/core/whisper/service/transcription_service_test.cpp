@@ -712,6 +712,38 @@ TEST_F(TranscriptionServiceTest, AFailedPieceOnTwoLanesIsRetriedAloneOnce) {
   EXPECT_TRUE(CrewFixture::hasCrumb(QStringLiteral("transcribe: a piece failed with N=2; finishing with one")));
 }
 
+TEST_F(TranscriptionServiceTest, AFailedSharedWindowIsRetriedChapterByChapter) {
+  // Six chapters of one second on one file share a window; its one piece
+  // fails, and each chapter's own window runs alone, as without sharing.
+  const QString file = chapterFile("marks.wav", 6);
+  std::vector<db::BookChaptersCompanion> chapters;
+  for (int i = 0; i < 6; ++i) {
+    db::BookChaptersCompanion::InsertOptions options;
+    options.audioSourceId = kBook + "-s0";
+    options.chapterId = QStringLiteral("m%1").arg(i);
+    options.startMs = i * 1000;
+    options.endMs = std::optional<qint64>((i + 1) * 1000);
+    chapters.push_back(db::BookChaptersCompanion::insert(kBook, i, "Mark " + QString::number(i + 1), file, 1000, options));
+  }
+  db::AudioSourceRecordsCompanion::InsertOptions sourceOptions;
+  sourceOptions.sizeBytes = QFileInfo(file).size();
+  sourceOptions.metadataInspected = true;
+  db::BooksCompanion::InsertOptions options;
+  options.audioSourceId = std::optional<QString>(kBook + "-s0");
+  await(dao_->insertReferencedBook(
+      db::BooksCompanion::insert(kBook, "Book", file, 6000, kAdded, options), chapters,
+      {db::AudioSourceRecordsCompanion::insert(kBook + "-s0", "desktop_path", file, "marks.wav", kAdded, sourceOptions)}));
+  FakeBridge::set("fail@1", 1);
+  const Run run = runBook();
+  ASSERT_FALSE(run.error);
+  EXPECT_EQ(last(run).stage, QStringLiteral("done")) << last(run).message.toStdString();
+  EXPECT_EQ(FakeBridge::get("transcribeCalls"), 1 + 6) << "the shared piece, then each chapter's own";
+  for (int chapter = 0; chapter < 6; ++chapter) {
+    EXPECT_TRUE(coverageOf(chapter).isComplete()) << chapter;
+    EXPECT_EQ(wordsIn(chapter), QStringList{QStringLiteral("w1x0")}) << chapter;
+  }
+}
+
 TEST_F(TranscriptionServiceTest, ThreeFailedWindowsInARowPauseTheRun) {
   addBook({chapterFile("a.wav", 121), chapterFile("b.wav", 31)}, {121000, 31000});
   for (const char* key : {"fail@1", "fail@2", "fail@3", "fail@4"}) FakeBridge::set(key, 2);
