@@ -73,7 +73,7 @@ async::Promise<PieceAnswer> SharedWindow::answerFor(int ordinal, const PieceRequ
      async::Promise<PieceAnswer> out) -> QCoro::Task<void> {
     QCoro::Task<PieceAnswer> waiting = self->whole_.wait();
     const PieceAnswer whole = co_await std::move(waiting);
-    if (whole.error && !self->parts_.token->cancelled()) {
+    if (whole.error && !self->parts_.token->cancelled() && !self->closed_) {
       // The shared pass failed: the chapter's own window goes alone, as it
       // would have without sharing, so one failure does not fail them all.
       const async::Promise<PieceAnswer> alone = self->parts_.lanes->send(request);
@@ -110,7 +110,7 @@ QCoro::Task<void> SharedWindow::pass(QString inputPath) {
     failure = QString::fromUtf8(error.what());
   }
   if (chunk && chunk->samples.empty()) failure = QStringLiteral("the shared window decoded to nothing");
-  if (!failure.isEmpty() || parts_.token->cancelled()) {
+  if (!failure.isEmpty() || parts_.token->cancelled() || closed_) {
     whole_.complete({0, {}, failure.isEmpty() ? QStringLiteral("cancelled") : failure, 0});
     co_return;
   }

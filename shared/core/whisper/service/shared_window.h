@@ -74,6 +74,10 @@ class SharedWindow : public std::enable_shared_from_this<SharedWindow> {
   // window when the shared pass fails.
   async::Promise<PieceAnswer> answerFor(int ordinal, const PieceRequest& request, const QString& inputPath);
 
+  // The run has ended: nothing more is decoded or sent, and a member still
+  // waiting gets the shared answer as it is.
+  void close() { closed_ = true; }
+
   // The words of a pass over the stretch from `fromMs` (words in ms from
   // there) that start inside `member`, in the member's own time.
   static std::vector<PieceWord> wordsOf(const Member& member, qint64 fromMs, const std::vector<PieceWord>& words);
@@ -85,6 +89,7 @@ class SharedWindow : public std::enable_shared_from_this<SharedWindow> {
   const Parts parts_;
   std::optional<qint64> fromMs_;
   async::Promise<PieceAnswer> whole_;
+  bool closed_ = false;
 };
 
 // What a member chapter's loop sends to: its one window goes to the shared

@@ -375,6 +375,7 @@ QCoro::Task<void> BookRun::prepared(db::Book book, std::vector<RunChapter> chapt
   co_await std::move(taking);
   QCoro::Task<void> abandoning = abandonAhead(embedded);
   co_await std::move(abandoning);
+  for (const auto& [group, window] : sharedWindows) window->close();
   QCoro::Task<void> disposing = decoder->dispose();
   co_await std::move(disposing);
   if (crew) {
