@@ -6,12 +6,15 @@
 //
 //   crew_bench --wav FILE --model GGML [--lanes N] [--threads N] [--language en|auto] [--single]
 //   crew_bench --book DIR --model GGML [--lanes N] [--threads N] [--data DIR [--prepare]]
+//   crew_bench --book FILE --chapters N --model GGML [--lanes N] [--threads N] [--data DIR [--prepare]]
 //   crew_bench --speed-test --model GGML [--threads N] [--wav FILE]
 //
 // --book runs the engine's book run over a folder of chapter WAV files, in a
 // data folder of its own: a new one, or the one --data names, where the
 // library is made once (--prepare makes it and ends) and every later run
 // transcribes the book again from its start, as a user's library would.
+// With --chapters, --book names one WAV file cut into that many chapters of
+// equal length on its embedded timeline, as a file with chapter marks is.
 //
 // --speed-test runs the application's speed test with the model (see
 // speed_test_mode.h): one line per candidate timed, then what it saved.
@@ -71,6 +74,7 @@ struct Options {
   QString language;
   int lanes = 1;
   int threads = 0;
+  int chapters = 0;  // with a WAV file as the book: its chapters
   bool single = false;
   bool speedTest = false;
 };
@@ -145,8 +149,10 @@ QCoro::Task<Timing> onCrew(Options options, const std::vector<float>& samples) {
   co_return timing;
 }
 
-QFileInfoList bookFiles(const QString& folder) {
-  return QDir(folder).entryInfoList({QStringLiteral("*.wav")}, QDir::Files, QDir::Name);
+QFileInfoList bookFiles(const QString& book) {
+  const QFileInfo file(book);
+  if (file.isFile()) return {file};
+  return QDir(book).entryInfoList({QStringLiteral("*.wav")}, QDir::Files, QDir::Name);
 }
 
 qint64 bookAudioMs(const QString& folder) {
@@ -167,28 +173,46 @@ struct BenchBook {
 };
 
 // The book's rows, unless an earlier run made them; its transcripts from an
-// earlier run are deleted, so the run starts from the book's beginning.
+// earlier run are deleted, so the run starts from the book's beginning. With
+// `marks`, the one file holds that many chapters of equal length.
 QCoro::Task<void> shelve(std::shared_ptr<db::BookDao> dao, std::shared_ptr<const storage::AppPaths> paths,
-                         std::shared_ptr<BenchBook> book, QFileInfoList files) {
+                         std::shared_ptr<BenchBook> book, QFileInfoList files, int marks) {
   QCoro::Task<std::optional<db::Book>> finding = dao->findById(book->id);
   const bool shelved = (co_await std::move(finding)).has_value();
   std::vector<db::BookChaptersCompanion> chapters;
   std::vector<db::AudioSourceRecordsCompanion> sourceRows;
   const QDateTime now = QDateTime::currentDateTimeUtc();
+  const auto forget = [&](int index) {
+    for (const auto& file : {transcripts::chapterTranscriptFile(*paths, book->id, index),
+                             transcripts::chapterStateFile(*paths, book->id, index)}) {
+      if (file) QFile::remove(*file);
+    }
+  };
   for (int i = 0; i < files.size(); ++i) {
     const QString path = files[i].absoluteFilePath();
     const qint64 ms = qint64(readWavSamples(path).size()) * 1000 / kSampleRate;
     book->audioMs += ms;
-    for (const auto& file :
-         {transcripts::chapterTranscriptFile(*paths, book->id, i), transcripts::chapterStateFile(*paths, book->id, i)}) {
-      if (file) QFile::remove(*file);
-    }
     const QString sourceId = book->id + "-s" + QString::number(i);
     db::AudioSourceRecordsCompanion::InsertOptions sourceOptions;
     sourceOptions.sizeBytes = files[i].size();
     sourceOptions.metadataInspected = true;
     sourceRows.push_back(
         db::AudioSourceRecordsCompanion::insert(sourceId, "desktop_path", path, files[i].fileName(), now, sourceOptions));
+    if (marks > 0) {
+      for (int c = 0; c < marks; ++c) {
+        forget(c);
+        const qint64 start = ms * c / marks;
+        const qint64 end = ms * (c + 1) / marks;
+        db::BookChaptersCompanion::InsertOptions chapterOptions;
+        chapterOptions.audioSourceId = sourceId;
+        chapterOptions.startMs = start;
+        chapterOptions.endMs = std::optional<qint64>(end);
+        chapters.push_back(db::BookChaptersCompanion::insert(book->id, c, "Chapter " + QString::number(c + 1), path,
+                                                             end - start, chapterOptions));
+      }
+      continue;
+    }
+    forget(i);
     db::BookChaptersCompanion::InsertOptions chapterOptions;
     chapterOptions.audioSourceId = sourceId;
     chapters.push_back(
@@ -220,10 +244,13 @@ QCoro::Task<Timing> onBook(Options options) {
   }
   const QFileInfoList files = bookFiles(options.book);
   if (files.isEmpty()) throw std::invalid_argument("the book folder holds no .wav file");
+  if (options.chapters > 0 && !QFileInfo(options.book).isFile()) {
+    throw std::invalid_argument("--chapters takes a WAV file as the book");
+  }
 
   auto database = std::make_shared<db::AppDatabase>(db::openDefault(*paths));
   std::shared_ptr<db::BookDao> dao(database, &database->bookDao());
-  QCoro::Task<void> shelving = shelve(dao, paths, book, files);
+  QCoro::Task<void> shelving = shelve(dao, paths, book, files, options.chapters);
   co_await std::move(shelving);
   if (options.prepare) {
     QCoro::Task<void> closing = database->close();
@@ -297,6 +324,9 @@ Options parse(const QCoreApplication& app) {
       {QStringLiteral("wav"), QStringLiteral("The audio: 16-bit PCM, mono, 16 kHz."), QStringLiteral("file")},
       {QStringLiteral("book"), QStringLiteral("A folder of such WAV files, one chapter each, run as one book."),
        QStringLiteral("dir")},
+      {QStringLiteral("chapters"),
+       QStringLiteral("With --book FILE: that many chapters of equal length on the file's embedded timeline."),
+       QStringLiteral("n")},
       {QStringLiteral("model"), QStringLiteral("A ggml whisper model file."), QStringLiteral("file")},
       {QStringLiteral("lanes"), QStringLiteral("Lanes of the crew (default 1)."), QStringLiteral("n")},
       {QStringLiteral("threads"), QStringLiteral("Threads per lane (default: the engine's)."), QStringLiteral("n")},
@@ -316,7 +346,7 @@ Options parse(const QCoreApplication& app) {
   options.speedTest = parser.isSet(QStringLiteral("speed-test"));
   if (!options.wav.isEmpty() && !options.book.isEmpty()) throw std::invalid_argument("--wav and --book exclude each other");
   if (options.speedTest) {
-    for (const char* other : {"book", "lanes", "language", "single", "data", "prepare"}) {
+    for (const char* other : {"book", "chapters", "lanes", "language", "single", "data", "prepare"}) {
       if (parser.isSet(QString::fromLatin1(other))) {
         throw std::invalid_argument("--speed-test takes --model, --threads and --wav only");
       }
@@ -332,6 +362,8 @@ Options parse(const QCoreApplication& app) {
                                                               : QStringLiteral("en");
   if (options.language != "en" && options.language != "auto") throw std::invalid_argument("--language is en or auto");
   options.single = parser.isSet(QStringLiteral("single"));
+  options.chapters = positive(parser, QStringLiteral("chapters"), 0);
+  if (options.chapters > 0 && options.book.isEmpty()) throw std::invalid_argument("--chapters goes with --book");
   options.data = parser.value(QStringLiteral("data"));
   options.prepare = parser.isSet(QStringLiteral("prepare"));
   if ((!options.data.isEmpty() || options.prepare) && options.book.isEmpty()) {
@@ -359,7 +391,7 @@ QCoro::Task<void> timeOnce(Options options, std::vector<float> samples) {
   }
   const char* mode = !options.book.isEmpty() ? "book" : options.single ? "single" : "crew";
   if (options.prepare) co_return;
-  const nlohmann::json line = {
+  nlohmann::json line = {
       {"mode", mode},
       {"wallMs", timing.wallMs},
       {"audioMs", audioMs},
@@ -368,6 +400,7 @@ QCoro::Task<void> timeOnce(Options options, std::vector<float> samples) {
       {"threadsPerLane", timing.threads},
       {"cpuMs", timing.cpuMs},
   };
+  if (options.chapters > 0) line["chapters"] = options.chapters;
   std::printf("%s\n", line.dump().c_str());
 }
 

@@ -121,6 +121,30 @@ TEST_F(CrewBenchTest, BookRunsInAKeptLibraryTranscribeTheBookAgainEachTime) {
   }
 }
 
+// One file cut into many chapters on its embedded timeline: a transcript and
+// a state for each chapter, the book's chapter count in the line.
+TEST_F(CrewBenchTest, AFileCutIntoChaptersIsTranscribedChapterByChapter) {
+  const QString file = wav(QStringLiteral("marks.wav"), toneWav(3));
+  const QString data = dir_.filePath(QStringLiteral("library"));
+  const ProcessResult result = bench({"--book", file, "--chapters", "30", "--model",
+                                      modelPath(QStringLiteral("tiny-whisper-scripted.bin")), "--lanes", "2",
+                                      "--threads", "1", "--data", data});
+  ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+  // The decoder's console line for the one file comes first.
+  const auto line = nlohmann::json::parse(result.out.trimmed().split('\n').back().toStdString(), nullptr, false);
+  ASSERT_FALSE(line.is_discarded()) << result.out.toStdString();
+  EXPECT_EQ(line["mode"], "book");
+  EXPECT_EQ(line["chapters"], 30);
+  EXPECT_EQ(line["audioMs"], 3000);
+  const QDir books(data + QStringLiteral("/books"));
+  EXPECT_EQ(books.entryList({QStringLiteral("*.transcript.json")}, QDir::Files).size(), 30);
+  EXPECT_EQ(books.entryList({QStringLiteral("*.transcript.state.json")}, QDir::Files).size(), 30);
+  const ProcessResult folder =
+      bench({"--book", dir_.path(), "--chapters", "3", "--model", modelPath(QStringLiteral("tiny-whisper.bin"))});
+  EXPECT_NE(folder.exitCode, 0);
+  EXPECT_TRUE(folder.err.contains("--chapters takes a WAV file as the book")) << folder.err.toStdString();
+}
+
 // A window that gives one word over 30 s of sound is a stretch to redo, so a
 // model that decodes like that times extra passes, not the book run. The
 // scripted model's windows are full: the run covers the chapter at once.

@@ -105,6 +105,8 @@ class DesktopCrew final : public PieceLanes, public std::enable_shared_from_this
 
   // The usable lanes; 0 once closing.
   int size() const;
+  // Every piece handed to the crew so far, answered or not.
+  int piecesSent() const { return lastTicket_; }
   bool dead() const { return size() == 0; }
   // Card bytes each joined lane's state took, in join order.
   std::vector<qint64> stateBytes() const { return stateBytes_; }

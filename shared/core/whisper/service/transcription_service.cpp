@@ -32,6 +32,7 @@
 #include "shared/core/whisper/models/model_manager.h"
 #include "shared/core/whisper/progress_block.h"
 #include "shared/core/whisper/service/chapter_run.h"
+#include "shared/core/whisper/service/shared_window.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -129,6 +130,8 @@ struct ReadyChapter {
   std::shared_ptr<audio::AudioReadLease> lease;
   QString leasePath;
   std::unique_ptr<transcripts::RepetitionGuard> guard;
+  // What its loop sends to when it shares a window; outlives the loop.
+  std::unique_ptr<PieceLanes> sharedLanes;
   std::unique_ptr<ChapterTurn> turn;
 };
 
@@ -162,6 +165,10 @@ struct BookRun {
   // the one after it. A null last entry is a failed try, which that
   // chapter's turn repeats.
   std::deque<std::unique_ptr<ReadyChapter>> ahead;
+  // Per place in the chapter list, the window it shares (-1: none), and the
+  // shared windows made so far.
+  std::vector<int> windowGroups;
+  std::map<int, std::shared_ptr<SharedWindow>> sharedWindows;
 
   void report(TranscribeProgress event) { sink.add(std::move(event)); }
   bool engineLost() const { return workerFailed || !crew || crew->size() == 0; }
@@ -186,6 +193,8 @@ struct BookRun {
   QCoro::Task<void> abandon(std::unique_ptr<ReadyChapter> chapter, bool embedded);
   QCoro::Task<void> finish(const std::vector<RunChapter>& chapters);
   QCoro::Task<void> releaseFile(const QString& path, bool embedded);
+  void groupShortChapters(const std::vector<RunChapter>& chapters, bool embedded);
+  PieceLanes* lanesFor(ReadyChapter& chapter, const std::vector<RunChapter>& chapters);
 };
 
 // ---- the lock loop ----
@@ -323,6 +332,7 @@ QCoro::Task<void> BookRun::prepared(db::Book book, std::vector<RunChapter> chapt
   options.wholeFile = true;
   options.paths = shared->paths;
   decoder = std::make_unique<whisperdecoder::AudioDecoder>(std::move(options));
+  groupShortChapters(chapters, embedded);
 
   // The first chapters are made ready, and their files decoded, while the
   // crew loads the model; that is always awaited before anything ends the run.
@@ -365,6 +375,7 @@ QCoro::Task<void> BookRun::prepared(db::Book book, std::vector<RunChapter> chapt
   co_await std::move(taking);
   QCoro::Task<void> abandoning = abandonAhead(embedded);
   co_await std::move(abandoning);
+  for (const auto& [group, window] : sharedWindows) window->close();
   QCoro::Task<void> disposing = decoder->dispose();
   co_await std::move(disposing);
   if (crew) {
@@ -377,6 +388,48 @@ QCoro::Task<void> BookRun::prepared(db::Book book, std::vector<RunChapter> chapt
 }
 
 // ---- the chapters ----
+
+void BookRun::groupShortChapters(const std::vector<RunChapter>& chapters, bool embedded) {
+  std::vector<ChapterPlace> places;
+  places.reserve(chapters.size());
+  for (const RunChapter& entry : chapters) {
+    ChapterPlace place;
+    place.sharable = embedded && entry.isRow && (!scope || scope->count(entry.index));
+    place.file = entry.audioPath + QLatin1Char('\n') + entry.sourceId.value_or(QString());
+    place.startMs = entry.startMs;
+    place.durationMs = entry.durationMs;
+    places.push_back(std::move(place));
+  }
+  windowGroups = sharedWindowGroups(places);
+}
+
+// The run's lanes, or, for a chapter that shares a window, the shared pass
+// in front of them.
+PieceLanes* BookRun::lanesFor(ReadyChapter& chapter, const std::vector<RunChapter>& chapters) {
+  const auto at = static_cast<std::size_t>(chapter.ordinal);
+  const int group = at < windowGroups.size() ? windowGroups[at] : -1;
+  if (group < 0) return &lanes;
+  std::shared_ptr<SharedWindow>& window = sharedWindows[group];
+  if (!window) {
+    // A group is a run of places in the list.
+    std::size_t first = at;
+    while (first > 0 && windowGroups[first - 1] == group) --first;
+    std::vector<SharedWindow::Member> members;
+    for (std::size_t i = first; i < windowGroups.size() && windowGroups[i] == group; ++i) {
+      members.push_back({static_cast<int>(i), chapters[i].startMs, chapters[i].durationMs});
+    }
+    SharedWindow::Parts parts;
+    parts.decoder = decoder.get();
+    parts.lanes = &lanes;
+    parts.blocks = std::make_shared<ProgressBlock>();
+    parts.token = token;
+    parts.hold = sink.hold;
+    parts.captionSounds = captionSounds;
+    window = std::make_shared<SharedWindow>(std::move(members), std::move(parts));
+  }
+  chapter.sharedLanes = std::make_unique<SharedWindowLanes>(window, lanes, chapter.ordinal, chapter.leasePath);
+  return chapter.sharedLanes.get();
+}
 
 QCoro::Task<void> BookRun::releaseFile(const QString& path, bool embedded) {
   if (embedded) co_return;
@@ -502,7 +555,7 @@ QCoro::Task<std::unique_ptr<ReadyChapter>> BookRun::ready(const db::Book& book, 
     env.dao = shared->dao;
     env.paths = shared->paths;
     env.token = token;
-    env.lanes = &lanes;
+    env.lanes = lanesFor(*chapter, chapters);
     env.decoder = decoder.get();
     env.blocks = std::make_shared<ProgressBlock>();
     env.guard = chapter->guard.get();
@@ -584,7 +637,13 @@ QCoro::Task<void> BookRun::lookAhead(const db::Book& book, const std::vector<Run
     const int following = followingInScope(chapters, after);
     if (following >= static_cast<int>(chapters.size()) || token->cancelled() || engineLost()) co_return;
     if (i == ahead.size()) {
-      if (!full && i > 0 && static_cast<int>(i) >= std::max(crew->capacity(), 1)) co_return;
+      // A chapter whose early windows were answered holds no lane but still
+      // waits for its turn: without this bound each turn of a book of short
+      // chapters would make more chapters ready than it takes, and every one
+      // still to come would end up ready, its file decoded, at once.
+      const int lanesNow = std::max(crew->capacity(), 1);
+      if (static_cast<int>(i) >= 2 * lanesNow) co_return;
+      if (!full && i > 0 && static_cast<int>(i) >= lanesNow) co_return;
       std::unique_ptr<ReadyChapter> made;
       try {
         QCoro::Task<std::unique_ptr<ReadyChapter>> making = ready(book, chapters, following, timeline);

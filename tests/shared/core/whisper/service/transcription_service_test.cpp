@@ -429,6 +429,27 @@ TEST_F(TranscriptionServiceTest, ShortChaptersEachTakeALaneOfTheirOwn) {
   }
 }
 
+TEST_F(TranscriptionServiceTest, AFewChaptersAreMadeReadyAheadHoweverManyTheBookHas) {
+  // Two lanes and forty chapters of one short window each, answered at once:
+  // at most one chapter ahead for each lane running and one for each lane
+  // to free holds its file decoded, not every chapter still to come.
+  QStringList files;
+  std::vector<qint64> lengths;
+  for (int i = 0; i < 40; ++i) {
+    files << chapterFile(QStringLiteral("c%1.wav").arg(i), 1);
+    lengths.push_back(1000);
+  }
+  addBook(files, lengths);
+  int most = 0;
+  const Run run = runBook(std::nullopt, [this, &most](const TranscribeProgress&, auto&) {
+    most = std::max(most, decodedFiles(*paths_, 1));
+  });
+  ASSERT_FALSE(run.error);
+  EXPECT_EQ(last(run).stage, QStringLiteral("done"));
+  EXPECT_EQ(FakeBridge::get("transcribeCalls"), 40);
+  EXPECT_LE(most, 1 + 2 * 2) << "the running chapter and two for each lane";
+}
+
 TEST_F(TranscriptionServiceTest, TheFirstChaptersDecodeWhileTheEngineStarts) {
   // Two lanes, chapters of one window each: the first two chapters are made
   // ready and decoded while the engine loads, the third waits for a lane.
@@ -689,6 +710,38 @@ TEST_F(TranscriptionServiceTest, AFailedPieceOnTwoLanesIsRetriedAloneOnce) {
   EXPECT_TRUE(messages(once, "transcribe").filter(QStringLiteral("Retrying")).isEmpty());
   EXPECT_EQ(wordsIn(0).size(), 91) << "the window ran again from its samples";
   EXPECT_TRUE(CrewFixture::hasCrumb(QStringLiteral("transcribe: a piece failed with N=2; finishing with one")));
+}
+
+TEST_F(TranscriptionServiceTest, AFailedSharedWindowIsRetriedChapterByChapter) {
+  // Six chapters of one second on one file share a window; its one piece
+  // fails, and each chapter's own window runs alone, as without sharing.
+  const QString file = chapterFile("marks.wav", 6);
+  std::vector<db::BookChaptersCompanion> chapters;
+  for (int i = 0; i < 6; ++i) {
+    db::BookChaptersCompanion::InsertOptions options;
+    options.audioSourceId = kBook + "-s0";
+    options.chapterId = QStringLiteral("m%1").arg(i);
+    options.startMs = i * 1000;
+    options.endMs = std::optional<qint64>((i + 1) * 1000);
+    chapters.push_back(db::BookChaptersCompanion::insert(kBook, i, "Mark " + QString::number(i + 1), file, 1000, options));
+  }
+  db::AudioSourceRecordsCompanion::InsertOptions sourceOptions;
+  sourceOptions.sizeBytes = QFileInfo(file).size();
+  sourceOptions.metadataInspected = true;
+  db::BooksCompanion::InsertOptions options;
+  options.audioSourceId = std::optional<QString>(kBook + "-s0");
+  await(dao_->insertReferencedBook(
+      db::BooksCompanion::insert(kBook, "Book", file, 6000, kAdded, options), chapters,
+      {db::AudioSourceRecordsCompanion::insert(kBook + "-s0", "desktop_path", file, "marks.wav", kAdded, sourceOptions)}));
+  FakeBridge::set("fail@1", 1);
+  const Run run = runBook();
+  ASSERT_FALSE(run.error);
+  EXPECT_EQ(last(run).stage, QStringLiteral("done")) << last(run).message.toStdString();
+  EXPECT_EQ(FakeBridge::get("transcribeCalls"), 1 + 6) << "the shared piece, then each chapter's own";
+  for (int chapter = 0; chapter < 6; ++chapter) {
+    EXPECT_TRUE(coverageOf(chapter).isComplete()) << chapter;
+    EXPECT_EQ(wordsIn(chapter), QStringList{QStringLiteral("w1x0")}) << chapter;
+  }
 }
 
 TEST_F(TranscriptionServiceTest, ThreeFailedWindowsInARowPauseTheRun) {
