@@ -1,5 +1,6 @@
 // The home page over the demo library and home feed, a fixed clock through
 // VN_NOW and real widgets offscreen.
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
@@ -360,6 +361,39 @@ TEST_F(HomeTest, ACardDrawnAgainLeavesAnOpenFlyoutOpen) {
     EXPECT_TRUE(flyout->isVisible());
     flyout->close();
   }
+}
+
+TEST_F(HomeTest, ACardsProgressBarTellsScreenReadersWhatItMeasuresAndHowFar) {
+  auto library = std::make_shared<HandFedLibrary>();
+  open(library);
+  Book started;
+  started.id = "c1";
+  started.title = "Emma";
+  started.author = "Jane Austen";
+  started.duration = std::chrono::hours(10);
+  started.position = std::chrono::hours(3);
+  library->feed->add(HomeFeed{.continueListening = {started}});
+  ASSERT_TRUE(test::waitUntil([&] { return shown("carousel-continue") != nullptr; }));
+  QWidget* bar = nullptr;
+  for (QWidget* w : find("carousel-continue")->findChildren<QWidget*>()) {
+    if (QAccessibleInterface* node = QAccessible::queryAccessibleInterface(w);
+        node && node->role() == QAccessible::ProgressBar) {
+      bar = w;
+    }
+  }
+  ASSERT_NE(bar, nullptr);
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(bar);
+  EXPECT_EQ(node->text(QAccessible::Name), "Listening progress");
+  EXPECT_EQ(node->text(QAccessible::Value), "30% listened");
+  ASSERT_NE(node->valueInterface(), nullptr);
+  EXPECT_DOUBLE_EQ(node->valueInterface()->currentValue().toDouble(), 30);
+  EXPECT_DOUBLE_EQ(node->valueInterface()->maximumValue().toDouble(), 100);
+  // The card's node holds it, so a reader walking the card meets it.
+  bool reached = false;
+  for (QAccessibleInterface* up = node->parent(); up && !reached; up = up->parent()) {
+    reached = up->object() == find("carousel-continue");
+  }
+  EXPECT_TRUE(reached);
 }
 
 TEST_F(HomeTest, RecentRowLinesAndPlayOnlyForReadyBooks) {
