@@ -95,6 +95,16 @@ struct HomeTest : ::testing::Test, test::ScreenRig {
            })});
     page = show(new HomePage(*registry));
   }
+  // Ten hours of Emma, `position` into it.
+  static Book emma(std::chrono::milliseconds position) {
+    Book book;
+    book.id = "c1";
+    book.title = "Emma";
+    book.author = "Jane Austen";
+    book.duration = std::chrono::hours(10);
+    book.position = position;
+    return book;
+  }
   // The line the greeting's second-line switcher shows now.
   QString greetingLine() const {
     return static_cast<QLabel*>(find<kit::CrossFadeSwitcher>("home-greeting-line")->current())->text();
@@ -297,12 +307,7 @@ TEST_F(HomeTest, ContinueRowShowsTheActiveJobGlyph) {
   build({repositories::libraryRepositoryProvider.overrideWithValue(library), repositories::transcriptionServiceProvider.overrideWithValue(jobs)});
   page = show(new HomePage(*registry));
   EXPECT_EQ(greetingLine(), "Time to unwind.");
-  Book started;
-  started.id = "c1";
-  started.title = "Emma";
-  started.author = "Jane Austen";
-  started.duration = std::chrono::hours(10);
-  started.position = std::chrono::hours(1);
+  Book started = emma(std::chrono::hours(1));
   library->feed->add(HomeFeed{.continueListening = {started}});
   ASSERT_TRUE(test::waitUntil([&] { return shown("carousel-continue") != nullptr; }));
   EXPECT_TRUE(find("carousel-continue")->findChildren<QWidget*>("glyph-running").isEmpty());
@@ -322,12 +327,7 @@ TEST_F(HomeTest, ACardDrawnAgainLeavesAnOpenFlyoutOpen) {
   build({repositories::libraryRepositoryProvider.overrideWithValue(library),
          repositories::transcriptionServiceProvider.overrideWithValue(jobs)});
   page = show(new HomePage(*registry));
-  Book started;
-  started.id = "c1";
-  started.title = "Emma";
-  started.author = "Jane Austen";
-  started.duration = std::chrono::hours(10);
-  started.position = std::chrono::hours(1);
+  Book started = emma(std::chrono::hours(1));
   const repositories::TranscriptionJob paused{.bookId = "c1", .progress = 0.3,
                                               .status = repositories::TranscriptStatus::paused};
   const repositories::TranscriptionJob running{.bookId = "c1", .progress = 0.3};
@@ -366,12 +366,7 @@ TEST_F(HomeTest, ACardDrawnAgainLeavesAnOpenFlyoutOpen) {
 TEST_F(HomeTest, ACardsProgressBarTellsScreenReadersWhatItMeasuresAndHowFar) {
   auto library = std::make_shared<HandFedLibrary>();
   open(library);
-  Book started;
-  started.id = "c1";
-  started.title = "Emma";
-  started.author = "Jane Austen";
-  started.duration = std::chrono::hours(10);
-  started.position = std::chrono::hours(3);
+  Book started = emma(std::chrono::hours(3));
   library->feed->add(HomeFeed{.continueListening = {started}});
   ASSERT_TRUE(test::waitUntil([&] { return shown("carousel-continue") != nullptr; }));
   QWidget* bar = nullptr;
