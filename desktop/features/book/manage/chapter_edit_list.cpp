@@ -32,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vn::bookmanage {
 
@@ -603,6 +604,11 @@ void ChapterEditRow::setChapter(const ManagedChapter& chapter, int position, int
   handle_->setVisible(canReorder);
   gap_->setVisible(!canReorder);
   const QString number = QString::number(position + 1);
+  // Wide enough for the list's longest number: a book of thousands of
+  // chapters numbers its rows in four digits.
+  const QString widest(QString::number(count).size(), u'0');
+  const qreal needed = kit::measureText(widest, VnTypeContext::type(this).tabular()).width();
+  number_->setFixedWidth(std::max(kNumberWidth, int(std::ceil(needed)) + 2));
   const QString clock = formatting::formatClock(chapter.duration);
   static_cast<kit::VnEllipsisText*>(number_)->setText(number);
   static_cast<kit::VnEllipsisText*>(title_)->setText(chapter.title);
