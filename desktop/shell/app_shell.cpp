@@ -34,6 +34,7 @@
 #include "desktop/features/quit/quit_prompt.h"
 #include "desktop/shell/sidebar.h"
 #include "desktop/shell/title_bar.h"
+#include "desktop/state/discover_open.h"
 #include "desktop/state/navigation.h"
 #include "desktop/state/read_along_visible.h"
 #include "desktop/state/reader_open.h"
@@ -349,6 +350,14 @@ void AppShell::back() {
   }
   if (modalOpen) {
     registry_.notifier(state::modalProvider)->close();
+    return;
+  }
+  // A catalogue book lies over Discover, not on the navigation stack: Back
+  // closes it wherever the keys are (a dock control just clicked), as Esc
+  // on the page itself does.
+  if (registry_.notifier(state::navigationProvider)->destination() == state::Destination::discover &&
+      registry_.read(state::discoverOpenProvider)) {
+    registry_.notifier(state::discoverOpenProvider)->close();
     return;
   }
   registry_.notifier(state::navigationProvider)->pop();

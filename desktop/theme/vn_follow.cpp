@@ -12,6 +12,14 @@ namespace vn::desktoptheme {
 namespace {
 
 constexpr char kDockStrip[] = "vnDockStrip";
+constexpr char kOwnColours[] = "vnOwnColours";
+
+bool markedUp(const QWidget* widget, const char* mark) {
+  for (const QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
+    if (w->property(mark).toBool()) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -54,16 +62,16 @@ int paletteSlotOf(const VnPalette& palette, const QColor& color) {
 
 void markDockStrip(QWidget* widget, bool on) { widget->setProperty(kDockStrip, on); }
 
-bool onDockStrip(const QWidget* widget) {
-  for (const QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
-    if (w->property(kDockStrip).toBool()) return true;
-  }
-  return false;
-}
+bool onDockStrip(const QWidget* widget) { return markedUp(widget, kDockStrip); }
+
+void markOwnColours(QWidget* widget, bool on) { widget->setProperty(kOwnColours, on); }
+
+bool keepsOwnColours(const QWidget* widget) { return markedUp(widget, kOwnColours); }
 
 QColor themedColor(const QPainter& p, const QColor& color) {
   const auto* widget = dynamic_cast<const QWidget*>(p.device());
-  return widget ? followTheme(VnContext::vn(widget), color, onDockStrip(widget)) : color;
+  if (!widget || keepsOwnColours(widget)) return color;
+  return followTheme(VnContext::vn(widget), color, onDockStrip(widget));
 }
 
 }  // namespace vn::desktoptheme

@@ -23,11 +23,18 @@ QColor followTheme(const VnPalette& now, const QColor& color, bool onDock = true
 void markDockStrip(QWidget* widget, bool on = true);
 // Whether `widget` or a widget above it was marked as a dock strip.
 bool onDockStrip(const QWidget* widget);
+// Marks `widget` and everything below it as drawn in colours of its own (the
+// reader's themes), or no longer: they are painted as given, never taken for
+// a colour of the app's other theme and swapped, which would put one
+// palette's text on another's fill.
+void markOwnColours(QWidget* widget, bool on = true);
+bool keepsOwnColours(const QWidget* widget);
 // Where `color` stands in `palette`'s colors(): a text colour first, then a
 // dock colour, then any other; -1 for a colour the palette lacks.
 int paletteSlotOf(const VnPalette& palette, const QColor& color);
 // `color` followed to the theme of the widget the painter draws on, as on
-// or off a dock strip; unchanged when the painter is not on a widget.
+// or off a dock strip; unchanged when the painter is not on a widget or the
+// widget keeps its own colours.
 QColor themedColor(const QPainter& p, const QColor& color);
 
 }  // namespace vn::desktoptheme

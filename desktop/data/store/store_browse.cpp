@@ -35,6 +35,13 @@ bool StoreBrowseState::offline() const {
   return true;
 }
 
+bool StoreBrowseState::sourcesAnswered() const {
+  for (const auto& [id, report] : providers) {
+    if (report.failure && report.reached) return true;
+  }
+  return false;
+}
+
 bool StoreBrowseState::partial() const { return !failedProviders().empty() && !offline(); }
 
 bool StoreBrowseState::noResults() const { return load == StoreLoad::ready && items.empty() && !offline(); }

@@ -50,6 +50,9 @@ struct StoreBrowseState {
 
   // Ready, nothing listed, and every source that reported is unavailable.
   bool offline() const;
+  // A source that failed did so with an answer of its own (an error status,
+  // one too large or too late): the catalogues are down, not the connection.
+  bool sourcesAnswered() const;
   // A source reported a failure and the list is not offline.
   bool partial() const;
   bool noResults() const;

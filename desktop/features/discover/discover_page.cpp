@@ -599,7 +599,8 @@ void DiscoverPage::addResultsBody(const StoreBrowseState& state, const ResultsLo
         QStringLiteral("Varnolet asked LibriVox and Internet Archive but got no answer. Try again in a moment."), retry,
         this)));
   } else if (look.offline) {
-    bodyColumn_->addWidget(new kit::Gutter(makeOfflineBlock(registry_, [this] { diagnostics::runDetached(controller()->retry()); }, compact())));
+    bodyColumn_->addWidget(new kit::Gutter(makeOfflineBlock(
+        registry_, [this] { diagnostics::runDetached(controller()->retry()); }, compact(), nullptr, state.sourcesAnswered())));
   } else if (state.noResults()) {
     addNoResults(state);
   } else {

@@ -200,6 +200,7 @@ ProgressCaption::ProgressCaption(const repositories::Book& book, QWidget* glyph,
   auto* bar = new kit::VnProgressBar(this);
   bar->setThickness(4);
   bar->setValue(book.fraction());
+  kit::nameListeningProgress(bar, book.fraction());
   col->addWidget(bar);
   col->addSpacing(8);
   col->addWidget(withTrailing(new kit::VnEllipsisText(formatting::formatRemaining(book.remaining()), type.helper(), this),

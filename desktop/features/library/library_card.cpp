@@ -120,7 +120,17 @@ void GlyphView::setSpec(const GlyphSpec& spec) {
   setObjectName(spec.key);
   setToolTip(spec.tooltip);
   setAccessibleName(spec.tooltip);
-  setVisible(spec.kind != Kind::none);
+  if (parentWidget()) {
+    setVisible(spec.kind != Kind::none);
+  } else if (spec.kind == Kind::none) {
+    hide();
+  } else {
+    // Not placed yet (a card builds its glyph before the caption that holds
+    // it): shown now it would be a window of its own for a moment, and a new
+    // window closes every open popup, the dock's flyouts among them. Left
+    // unhidden, it shows when it is placed.
+    setAttribute(Qt::WA_WState_ExplicitShowHide, false);
+  }
   updateGeometry();
   update();
 }

@@ -125,6 +125,7 @@ void NowPlayingDock::Parts::buildLip() {
   });
   lipProgress = new kit::VnProgressBar(lipBox);
   lipProgress->setObjectName(QStringLiteral("dock-lip-progress"));
+  lipProgress->setAccessibleName(QStringLiteral("Transcription progress"));
   lipProgress->setThickness(4);
   lipProgress->setOnDark(true);
   auto detailStyle = VnTypeContext::type(self).tabular().withSize(12).withColor(pal.dockTextMuted);

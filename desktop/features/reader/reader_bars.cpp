@@ -6,6 +6,7 @@
 #include "desktop/features/reader/chrome/reader_controls.h"
 #include "desktop/features/reader/chrome/reader_icons.h"
 #include "desktop/features/reading/state/reader_text_styles.h"
+#include "desktop/theme/vn_follow.h"
 #include "desktop/theme/vn_motion.h"
 #include "desktop/theme/vn_type.h"
 #include "desktop/ui/formatting/format.h"
@@ -292,6 +293,10 @@ void ReturnToNow::follow() {
 ReaderPaneColumn::ReaderPaneColumn(services::Registry& registry, QString bookId, QWidget* parent)
     : QWidget(parent), registry_(registry), bookId_(std::move(bookId)) {
   setFixedWidth(kWidth);
+  // The panes draw in the reader theme's own colours; some of them equal a
+  // colour of the app's other theme (Light's text on the accent is the dark
+  // theme's text), and following those would write dark on the dark accent.
+  desktoptheme::markOwnColours(this);
   registry_.watch(repositories::playbackProvider, this, [this](const auto&) {
     if (pane_ == ReaderPane::chapters) rebuild();
   });

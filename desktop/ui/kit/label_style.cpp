@@ -23,6 +23,7 @@ class ThemeFollower final : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::PaletteChange) return false;
     auto* label = static_cast<QLabel*>(watched);
+    if (desktoptheme::keepsOwnColours(label)) return false;
     const QColor now = label->palette().color(QPalette::WindowText);
     const desktoptheme::VnPalette& palette = desktoptheme::VnContext::vn(label);
     bool named = false;
@@ -47,7 +48,8 @@ QObject* themeFollower() {
 void applyTextStyle(QLabel& label, const theme::VnTextStyle& style) {
   label.setFont(style.font());
   const desktoptheme::VnPalette& palette = desktoptheme::VnContext::vn(&label);
-  const QColor color = desktoptheme::followTheme(palette, style.color);
+  const QColor color =
+      desktoptheme::keepsOwnColours(&label) ? style.color : desktoptheme::followTheme(palette, style.color);
   label.setProperty(kSlot, desktoptheme::paletteSlotOf(palette, color));
   QPalette pal = label.palette();
   pal.setColor(QPalette::WindowText, color);

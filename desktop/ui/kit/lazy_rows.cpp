@@ -4,6 +4,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEvent>
+#include <QScrollArea>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -120,6 +121,25 @@ void LazyRows::sync() {
   }
   if (changed) orderTabs();
   syncing_ = false;
+}
+
+QWidget* LazyRows::reveal(int index) {
+  if (index < 0 || index >= count_) return nullptr;
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+    auto* area = qobject_cast<QScrollArea*>(w);
+    if (!area || !area->widget() || !area->widget()->isAncestorOf(this)) continue;
+    const QPoint top = mapTo(area->widget(), QPoint(0, index * rowHeight_));
+    area->ensureVisible(top.x(), top.y() + rowHeight_ / 2, 0, rowHeight_ / 2 + 1);
+    break;
+  }
+  sync();
+  if (!rows_.count(index)) {
+    // Outside every view (no scroll area shows it): built all the same; it
+    // stays while it holds the focus.
+    rows_[index] = build(index);
+    orderTabs();
+  }
+  return rows_[index];
 }
 
 QWidget* LazyRows::build(int index) {

@@ -38,6 +38,10 @@ class LazyRows final : public QWidget {
   void remakeAll();
   // Builds the rows in view now (they are otherwise built as the view moves).
   void sync();
+  // Scrolls the nearest scroll area around the rows to show row `index` and
+  // answers its widget, built now if it was not (for a key that jumps to a
+  // row far off, as End does). None for an index out of range.
+  QWidget* reveal(int index);
 
   QSize sizeHint() const override;
 

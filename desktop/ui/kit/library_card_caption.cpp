@@ -63,6 +63,7 @@ LibraryCardCaption::LibraryCardCaption(const LibraryCardCaptionData& d, QWidget*
     auto* bar = new VnProgressBar(this);
     bar->setThickness(4);
     bar->setValue(*value);
+    nameListeningProgress(bar, *value);
     col->addWidget(bar);
   }
   col->addSpacing(4);

@@ -9,6 +9,7 @@
 
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_follow.h"
+#include "desktop/ui/formatting/format.h"
 #include "desktop/ui/kit/vn_paint.h"
 
 namespace vn::kit {
@@ -97,6 +98,12 @@ void VnProgressBar::paintEvent(QPaintEvent*) {
   drawBox(p, r, radius, track);
   const qreal w = r.width() * percent() / 100;
   if (w > 0) drawBox(p, QRectF(r.left(), r.top(), w, r.height()), radius, active);
+}
+
+void nameListeningProgress(VnProgressBar* bar, double fraction) {
+  bar->setAccessibleName(QStringLiteral("Listening progress"));
+  // Read as the bar's value, in the words the book page uses.
+  bar->setAccessibleDescription(formatting::formatPercent(fraction) + QStringLiteral(" listened"));
 }
 
 TranscriptBar::TranscriptBar(QWidget* parent) : QWidget(parent) {

@@ -33,6 +33,10 @@ class VnProgressBar final : public QWidget, public SemanticControl {
   bool onDark_ = false;
 };
 
+// Names a book's listening bar for screen readers: "Listening progress", its
+// value read as "<n>% listened".
+void nameListeningProgress(VnProgressBar* bar, double fraction);
+
 class TranscriptBar final : public QWidget, public SemanticControl {
  public:
   explicit TranscriptBar(QWidget* parent = nullptr);

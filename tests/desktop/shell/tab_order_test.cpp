@@ -222,6 +222,37 @@ TEST_F(KeyboardFixture, EscClosesADiscoverBookOpenedAfterTheLibrarySearch) {
   }
 }
 
+// A catalogue book lies over Discover rather than being a page of its own:
+// Esc closes it as Back does, also when the keys are with a control outside
+// it (a dock or sidebar control last clicked), without a click on the page.
+TEST_F(KeyboardFixture, EscClosesADiscoverBookWhileAControlOutsideItHasTheKeys) {
+  for (const char* outside : {"dock-scrubber", "dock-rewind", "rail-library"}) {
+    SCOPED_TRACE(outside);
+    build();
+    press(Qt::Key_3, Qt::ControlModifier);
+    QWidget* card = nullptr;
+    ASSERT_TRUE(vn::test::waitUntil([&] {
+      for (QWidget* w : window->findChildren<QWidget*>())
+        if (w->isVisible() && w->objectName().startsWith("discover-card-") && (w->focusPolicy() & Qt::TabFocus)) card = w;
+      return card != nullptr;
+    }, std::chrono::seconds(15)));
+    QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
+    ASSERT_TRUE(vn::test::waitUntil([&] { return shown("discover-book-back") != nullptr; }));
+    QApplication::processEvents();
+    QWidget* control = shown(outside);
+    ASSERT_NE(control, nullptr);
+    // Where a click on it leaves the keys.
+    control->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(control->hasFocus());
+    ASSERT_TRUE(registry->read(state::discoverOpenProvider).has_value());
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(registry->read(state::discoverOpenProvider).has_value()) << spoken(QApplication::focusWidget()).toStdString();
+    EXPECT_EQ(std::get<state::TabRoute>(nav()->top()).destination, Destination::discover) << "Discover stays";
+    window.reset();
+    registry.reset();
+  }
+}
+
 kit::VnFlyout* shownFlyout() {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (auto* f = qobject_cast<kit::VnFlyout*>(w); f && f->isVisible()) return f;

@@ -7,6 +7,7 @@
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_type.h"
 #include "desktop/ui/formatting/format.h"
+#include "desktop/ui/kit/lazy_rows.h"
 #include "desktop/ui/kit/motion_effects.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_fields.h"
@@ -31,7 +32,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <set>
+#include <cmath>
 
 namespace vn::bookmanage {
 
@@ -191,8 +192,11 @@ ChapterEditList::ChapterEditList(services::Registry& registry, repositories::Boo
 ChapterEditList::~ChapterEditList() = default;
 
 ChapterEditRow* ChapterEditList::rowOf(const QString& chapterId) const {
-  const auto it = rows_.find(chapterId);
-  return it == rows_.end() ? nullptr : it->second.data();
+  if (!chapters_ || !list_) return nullptr;
+  for (std::size_t i = 0; i < chapters_->size(); ++i) {
+    if ((*chapters_)[i].id == chapterId) return dynamic_cast<ChapterEditRow*>(list_->row(int(i)));
+  }
+  return nullptr;
 }
 
 bool ChapterEditList::transcribing() const {
@@ -233,16 +237,6 @@ void ChapterEditList::load() {
       }
       co_return;
     }
-    std::set<QString> ids;
-    for (const ManagedChapter& c : *loaded) ids.insert(c.id);
-    for (auto it = self->rows_.begin(); it != self->rows_.end();) {
-      if (ids.contains(it->first)) {
-        ++it;
-        continue;
-      }
-      if (it->second) it->second->deleteLater();
-      it = self->rows_.erase(it);
-    }
     const bool first = !self->chapters_;
     self->chapters_ = std::move(loaded);
     self->loadFailed_ = false;
@@ -261,12 +255,7 @@ void ChapterEditList::showState() {
     content_->deleteLater();
   }
   list_ = nullptr;
-  rowsLayout_ = nullptr;
   note_ = nullptr;
-  for (auto& [id, row] : rows_) {
-    if (row) row->deleteLater();
-  }
-  rows_.clear();
   const auto type = VnTypeContext::type(this);
   if (!chapters_ && !loadFailed_) {
     auto* bars = new QWidget;
@@ -302,11 +291,17 @@ void ChapterEditList::showState() {
     note->setObjectName(QStringLiteral("chapter-edit-note"));
     note_ = note;
     col->addWidget(note);
-    list_ = new QWidget(content_);
+    // Each row is made as it comes into view, from the chapters as they
+    // stand then.
+    list_ = new kit::LazyRows(
+        ChapterEditRow::kHeight,
+        [this](int i, QWidget* parent) -> QWidget* {
+          auto* row = new ChapterEditRow(this, parent);
+          row->setChapter((*chapters_)[std::size_t(i)], i, int(chapters_->size()), canReorder(), canRemove());
+          return row;
+        },
+        content_);
     list_->setObjectName(QStringLiteral("chapter-edit-rows"));
-    rowsLayout_ = new QVBoxLayout(list_);
-    rowsLayout_->setContentsMargins(0, 0, 0, 0);
-    rowsLayout_->setSpacing(0);
     col->addWidget(list_);
   }
   column_->addWidget(content_);
@@ -315,19 +310,20 @@ void ChapterEditList::showState() {
 }
 
 void ChapterEditList::showChapters() {
-  if (!chapters_ || !rowsLayout_) return;
+  if (!chapters_ || !list_) return;
   if (auto* note = qobject_cast<QLabel*>(note_.data())) note->setText(noteText());
+  const int count = int(chapters_->size());
+  if (list_->count() != count) {
+    list_->setCount(count);
+    return;
+  }
+  // The same number of rows: the built ones take their new chapter in place,
+  // so the row that has the focus keeps it.
   const bool reorderable = canReorder();
   const bool removable = canRemove();
-  const int count = int(chapters_->size());
-  while (rowsLayout_->count() > 0) rowsLayout_->takeAt(0);
-  for (int i = 0; i < count; ++i) {
-    const ManagedChapter& chapter = (*chapters_)[std::size_t(i)];
-    QPointer<ChapterEditRow>& row = rows_[chapter.id];
-    if (!row) row = new ChapterEditRow(this, list_);
-    row->setChapter(chapter, i, count, reorderable, removable);
-    rowsLayout_->addWidget(row);
-    row->show();
+  for (const int i : list_->built()) {
+    if (auto* row = dynamic_cast<ChapterEditRow*>(list_->row(i)))
+      row->setChapter((*chapters_)[std::size_t(i)], i, count, reorderable, removable);
   }
 }
 
@@ -470,7 +466,7 @@ void ChapterEditList::remove(int position) {
 void ChapterEditList::focusRow(int position) {
   if (!chapters_ || chapters_->empty()) return;
   const int at = std::clamp(position, 0, int(chapters_->size()) - 1);
-  if (auto* row = rowOf((*chapters_)[std::size_t(at)].id)) row->setFocus(Qt::TabFocusReason);
+  if (QWidget* row = list_ ? list_->reveal(at) : nullptr) row->setFocus(Qt::TabFocusReason);
 }
 
 bool ChapterEditList::onKey(int position, QKeyEvent* event) {
@@ -608,6 +604,11 @@ void ChapterEditRow::setChapter(const ManagedChapter& chapter, int position, int
   handle_->setVisible(canReorder);
   gap_->setVisible(!canReorder);
   const QString number = QString::number(position + 1);
+  // Wide enough for the list's longest number: a book of thousands of
+  // chapters numbers its rows in four digits.
+  const QString widest(QString::number(count).size(), u'0');
+  const qreal needed = kit::measureText(widest, VnTypeContext::type(this).tabular()).width();
+  number_->setFixedWidth(std::max(kNumberWidth, int(std::ceil(needed)) + 2));
   const QString clock = formatting::formatClock(chapter.duration);
   static_cast<kit::VnEllipsisText*>(number_)->setText(number);
   static_cast<kit::VnEllipsisText*>(title_)->setText(chapter.title);
@@ -706,16 +707,16 @@ void ChapterEditRow::beginDrag() {
   update();
 }
 
+int ChapterEditRow::dropSlotAt(int y, int count) {
+  // Row i spans [i·h, (i+1)·h) and its middle is i·h + (h − 1) / 2; the rows
+  // out of view are counted as well as those built.
+  const int middle = (kHeight - 1) / 2;
+  if (y <= middle) return 0;
+  return std::min(count, (y - middle + kHeight - 1) / kHeight);
+}
+
 void ChapterEditRow::moveDrag(QPoint global) {
-  // How many rows lie above the pointer's middle, the dragged one included.
-  QWidget* rows = parentWidget();
-  const int y = rows->mapFromGlobal(global).y();
-  int slot = 0;
-  for (QObject* child : rows->children()) {
-    auto* other = qobject_cast<QWidget*>(child);
-    if (other && other->isVisible() && dynamic_cast<ChapterEditRow*>(other) && other->geometry().center().y() < y) ++slot;
-  }
-  dropSlot_ = slot;
+  dropSlot_ = dropSlotAt(parentWidget()->mapFromGlobal(global).y(), count_);
   update();
 }
 

@@ -1,7 +1,9 @@
 // The editing form of a book's chapter list: rows that can be dragged by
 // their handle, moved with Alt+Up and Alt+Down, renamed and removed, each
 // change shown at once and run one after another in the background, with one
-// reload of the real state once the last change has finished.
+// reload of the real state once the last change has finished. Only the rows
+// in view exist as widgets, so a book of thousands of chapters opens as fast
+// as a short one.
 #pragma once
 
 #include "desktop/data/repositories/library_models.h"
@@ -14,7 +16,6 @@
 #include <QWidget>
 
 #include <functional>
-#include <map>
 #include <optional>
 #include <vector>
 
@@ -26,6 +27,7 @@ namespace vn::services {
 class Registry;
 }
 namespace vn::kit {
+class LazyRows;
 class VnPrimaryButton;
 }
 
@@ -54,7 +56,7 @@ class ChapterEditList final : public QWidget {
   bool busy() const { return busy_; }
   int pending() const { return pending_; }
   bool loadFailed() const { return loadFailed_; }
-  // The row of a chapter, or none.
+  // The row of a chapter while it is built (in or near the view), or none.
   ChapterEditRow* rowOf(const QString& chapterId) const;
 
   // What the row's keys, menu and accessibility actions do.
@@ -85,11 +87,9 @@ class ChapterEditList final : public QWidget {
   bool busy_ = false;
   int pending_ = 0;
   storage::AsyncQueue queue_;
-  std::map<QString, QPointer<ChapterEditRow>> rows_;
   QVBoxLayout* column_;
   QWidget* content_ = nullptr;
-  QWidget* list_ = nullptr;
-  QVBoxLayout* rowsLayout_ = nullptr;
+  kit::LazyRows* list_ = nullptr;
   QPointer<QWidget> note_;
   std::optional<repositories::TranscriptStatus> jobStatus_;
 };
@@ -102,6 +102,9 @@ class ChapterEditRow final : public QWidget {
 
   ChapterEditRow(ChapterEditList* list, QWidget* parent);
   void setChapter(const ManagedChapter& chapter, int position, int count, bool canReorder, bool canRemove);
+  // Where a row dragged to `y` (in the list's terms) lands among `count`
+  // rows: how many rows' middles lie above it, the dragged one included.
+  static int dropSlotAt(int y, int count);
   const ManagedChapter& chapter() const { return chapter_; }
   int position() const { return position_; }
   bool dragging() const { return dragging_; }

@@ -1030,6 +1030,61 @@ TEST_F(DiscoverResultsTest, WithNeitherSourceAnsweringTheResultsShowTheOfflineBl
   EXPECT_FALSE(controller->state().offline());
 }
 
+// A search neither source could serve says what failed as the front page
+// does: the internet is missing only when no catalogue was reached.
+TEST_F(DiscoverResultsTest, ASearchThatFailsSaysTheInternetIsMissingOnlyWhenNoCatalogueWasReached) {
+  const QByteArray huge(11 * 1024 * 1024, 'x');
+  const auto silent = [](const ReceivedRequest&) {
+    ScriptedAnswer answer{200, {}, QByteArray(64, 'x')};
+    answer.stopAfter = 0;
+    answer.stall = true;
+    return answer;
+  };
+  struct Case {
+    const char* what;
+    bool closedPort;
+    std::function<ScriptedAnswer(const ReceivedRequest&)> answer;
+    QString title;
+  };
+  const Case cases[] = {
+      {"nothing listens", true, {}, "Discover needs the internet"},
+      {"a server error", false, [](const ReceivedRequest&) { return ScriptedAnswer{500, {}, "broken"}; },
+       "LibriVox and Internet Archive didn't respond"},
+      {"an 11 MB answer", false, [huge](const ReceivedRequest&) { return ScriptedAnswer{200, {}, huge}; },
+       "LibriVox and Internet Archive didn't respond"},
+      {"an answer too slow", false, silent, "LibriVox and Internet Archive didn't respond"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.reset();
+    if (c.closedPort) {
+      QTcpServer closed;
+      ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+      host = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort()));
+    } else {
+      script = c.answer;
+    }
+    build(true);
+    waitFor("discover-offline");
+    auto controller = rig.registry->notifier(desktopstore::storeBrowseControllerProvider);
+    controller->setSearch("river");
+    ASSERT_TRUE(waitUntil([&] {
+      const auto state = controller->state();
+      return state.query.search() == "river" && !state.refreshing && state.offline() && rig.shown("results-heading");
+    }, 60s));
+    QWidget* block = waitFor("discover-offline");
+    ASSERT_NE(block, nullptr);
+    bool inResults = false;
+    for (QWidget* up = block; up && !inResults; up = up->parentWidget()) inResults = up->objectName() == "discover-results";
+    EXPECT_TRUE(inResults) << "the block stands in the results";
+    QStringList titles;
+    for (auto* l : block->findChildren<QLabel*>("discover-panel-title")) titles << l->text();
+    EXPECT_EQ(titles.join('|').toStdString(), c.title.toStdString());
+    rig.window.reset();
+    rig.registry.reset();
+  }
+}
+
 TEST_F(DiscoverResultsTest, AFailedNextPageShowsItsNoticeUnderTheGridAndTryAgainLoadsIt) {
   int answered = 0;
   script = [&](const ReceivedRequest& r) {

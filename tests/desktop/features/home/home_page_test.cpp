@@ -1,5 +1,6 @@
 // The home page over the demo library and home feed, a fixed clock through
 // VN_NOW and real widgets offscreen.
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
@@ -30,6 +31,7 @@
 #include "desktop/ui/kit/cross_fade_switcher.h"
 #include "desktop/ui/kit/fade_toggle.h"
 #include "desktop/ui/kit/vn_buttons.h"
+#include "desktop/ui/kit/vn_popups.h"
 #include "tests/desktop/app/hand_fed_jobs.h"
 #include "tests/desktop/features/library/screen_rig.h"
 #include "tests/support/await_task.h"
@@ -92,6 +94,16 @@ struct HomeTest : ::testing::Test, test::ScreenRig {
                  services::AsyncValue<desktopstore::FreeAudiobooksRow>::data(storeRow));
            })});
     page = show(new HomePage(*registry));
+  }
+  // Ten hours of Emma, `position` into it.
+  static Book emma(std::chrono::milliseconds position) {
+    Book book;
+    book.id = "c1";
+    book.title = "Emma";
+    book.author = "Jane Austen";
+    book.duration = std::chrono::hours(10);
+    book.position = position;
+    return book;
   }
   // The line the greeting's second-line switcher shows now.
   QString greetingLine() const {
@@ -295,12 +307,7 @@ TEST_F(HomeTest, ContinueRowShowsTheActiveJobGlyph) {
   build({repositories::libraryRepositoryProvider.overrideWithValue(library), repositories::transcriptionServiceProvider.overrideWithValue(jobs)});
   page = show(new HomePage(*registry));
   EXPECT_EQ(greetingLine(), "Time to unwind.");
-  Book started;
-  started.id = "c1";
-  started.title = "Emma";
-  started.author = "Jane Austen";
-  started.duration = std::chrono::hours(10);
-  started.position = std::chrono::hours(1);
+  Book started = emma(std::chrono::hours(1));
   library->feed->add(HomeFeed{.continueListening = {started}});
   ASSERT_TRUE(test::waitUntil([&] { return shown("carousel-continue") != nullptr; }));
   EXPECT_TRUE(find("carousel-continue")->findChildren<QWidget*>("glyph-running").isEmpty());
@@ -309,6 +316,79 @@ TEST_F(HomeTest, ContinueRowShowsTheActiveJobGlyph) {
   auto* play = find("carousel-continue")->findChild<QWidget*>("cover-play");
   ASSERT_NE(play, nullptr);
   EXPECT_EQ(play->toolTip(), "Resume Emma");
+}
+
+// While a book plays its place is saved every few seconds and its card is
+// drawn again; a flyout opened meanwhile (the dock's sleep timer) stays open
+// through that, whatever the transcription glyph on the card shows.
+TEST_F(HomeTest, ACardDrawnAgainLeavesAnOpenFlyoutOpen) {
+  auto library = std::make_shared<HandFedLibrary>();
+  auto jobs = std::make_shared<app::HandFedJobs>();
+  build({repositories::libraryRepositoryProvider.overrideWithValue(library),
+         repositories::transcriptionServiceProvider.overrideWithValue(jobs)});
+  page = show(new HomePage(*registry));
+  Book started = emma(std::chrono::hours(1));
+  const repositories::TranscriptionJob paused{.bookId = "c1", .progress = 0.3,
+                                              .status = repositories::TranscriptStatus::paused};
+  const repositories::TranscriptionJob running{.bookId = "c1", .progress = 0.3};
+  const std::pair<const char*, std::optional<repositories::TranscriptionJob>> cases[] = {
+      {"paused", paused}, {"running", running}, {"no job", std::nullopt}};
+  for (const auto& [what, job] : cases) {
+    SCOPED_TRACE(what);
+    jobs->active->add(job);
+    library->feed->add(HomeFeed{.continueListening = {started}});
+    ASSERT_TRUE(test::waitUntil([&] { return shown("carousel-continue") != nullptr; }));
+    QPointer<kit::VnFlyout> flyout = kit::openVnFlyout(
+        page, [](QWidget* parent) { return new QLabel(QStringLiteral("Off"), parent); }, kit::FlyoutPlacement::aboveRight,
+        240);
+    ASSERT_TRUE(flyout && flyout->isVisible());
+    for (int save = 1; save <= 3; ++save) {
+      started.position += std::chrono::seconds(5);
+      library->feed->add(HomeFeed{.continueListening = {started}});
+      QApplication::processEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(shown("carousel-continue")->findChildren<QWidget*>("progress-caption").size(), 1);
+    if (job) {
+      // The glyph is placed on its card and shows there, not in a window of its own.
+      const QString key = job->status == repositories::TranscriptStatus::paused ? "glyph-paused" : "glyph-running";
+      auto* glyph = shown("carousel-continue")->findChild<QWidget*>(key);
+      ASSERT_NE(glyph, nullptr);
+      EXPECT_FALSE(glyph->isWindow());
+      EXPECT_TRUE(glyph->isVisible());
+    }
+    ASSERT_TRUE(flyout) << "the flyout was closed";
+    EXPECT_TRUE(flyout->isVisible());
+    flyout->close();
+  }
+}
+
+TEST_F(HomeTest, ACardsProgressBarTellsScreenReadersWhatItMeasuresAndHowFar) {
+  auto library = std::make_shared<HandFedLibrary>();
+  open(library);
+  Book started = emma(std::chrono::hours(3));
+  library->feed->add(HomeFeed{.continueListening = {started}});
+  ASSERT_TRUE(test::waitUntil([&] { return shown("carousel-continue") != nullptr; }));
+  QWidget* bar = nullptr;
+  for (QWidget* w : find("carousel-continue")->findChildren<QWidget*>()) {
+    if (QAccessibleInterface* node = QAccessible::queryAccessibleInterface(w);
+        node && node->role() == QAccessible::ProgressBar) {
+      bar = w;
+    }
+  }
+  ASSERT_NE(bar, nullptr);
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(bar);
+  EXPECT_EQ(node->text(QAccessible::Name), "Listening progress");
+  EXPECT_EQ(node->text(QAccessible::Value), "30% listened");
+  ASSERT_NE(node->valueInterface(), nullptr);
+  EXPECT_DOUBLE_EQ(node->valueInterface()->currentValue().toDouble(), 30);
+  EXPECT_DOUBLE_EQ(node->valueInterface()->maximumValue().toDouble(), 100);
+  // The card's node holds it, so a reader walking the card meets it.
+  bool reached = false;
+  for (QAccessibleInterface* up = node->parent(); up && !reached; up = up->parent()) {
+    reached = up->object() == find("carousel-continue");
+  }
+  EXPECT_TRUE(reached);
 }
 
 TEST_F(HomeTest, RecentRowLinesAndPlayOnlyForReadyBooks) {

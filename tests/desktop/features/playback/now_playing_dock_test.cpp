@@ -408,6 +408,10 @@ TEST(NowPlayingDockLip, FollowsTheActiveJob) {
   auto* pause = r.pressable("dock-lip-pause");
   EXPECT_EQ(pause->accessibleName(), QStringLiteral("Pause transcription"));
   EXPECT_EQ(r.pressable("dock-lip-cancel")->accessibleName(), QStringLiteral("Cancel transcription"));
+  QAccessibleInterface* progress = QAccessible::queryAccessibleInterface(r.shown("dock-lip-progress"));
+  ASSERT_NE(progress, nullptr);
+  EXPECT_EQ(progress->role(), QAccessible::ProgressBar);
+  EXPECT_EQ(progress->text(QAccessible::Name), QStringLiteral("Transcription progress"));
   r.grab(QStringLiteral("now_playing_dock_lip.png"));
 
   pause->activate();

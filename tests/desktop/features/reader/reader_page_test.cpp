@@ -17,6 +17,9 @@
 #include "desktop/state/navigation.h"
 #include "desktop/state/reader_open.h"
 #include "desktop/ui/kit/vn_pressable.h"
+#include "desktop/ui/kit/vn_segmented.h"
+#include "desktop/theme/vn_context.h"
+#include "shared/theme/luminance.h"
 #include "shared/core/audio/transcript_offset/transcript_narration_offset_notifier.h"
 #include "shared/core/prefs/prefs_keys.h"
 #include "shared/theme/display_settings.h"
@@ -39,6 +42,8 @@
 #include <QScrollBar>
 #include <QScrollArea>
 
+#include <map>
+
 namespace vn::reader {
 namespace {
 
@@ -52,6 +57,21 @@ kit::VnPressable* firstPressable(QWidget* in) {
 
 using repositories::PlaybackSnapshot;
 using std::chrono::milliseconds;
+
+// How far the text inside `area` of `shot` stands out from what lies behind
+// it: the most common colour there is the fill, the colour furthest from it
+// the text's.
+double textContrastIn(const QImage& shot, const QRect& area) {
+  std::map<QRgb, int> counts;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) ++counts[shot.pixel(x, y)];
+  QRgb fill = counts.begin()->first;
+  for (const auto& [c, n] : counts)
+    if (n > counts[fill]) fill = c;
+  double best = 1;
+  for (const auto& [c, n] : counts) best = std::max(best, theme::contrastRatio(QColor(fill), QColor(c)));
+  return best;
+}
 
 transcriptlines::TranscriptLines linesOf(int words) {
   transcriptlines::TranscriptLine line;
@@ -143,6 +163,53 @@ class ReaderPageTest : public ::testing::Test {
   QWidget* host_ = nullptr;
   ReaderPage* page_ = nullptr;
 };
+
+TEST_F(ReaderPageTest, EveryAaPaneChoiceStaysReadableInEveryReaderThemeUnderEitherAppTheme) {
+  using desktoptheme::VnPalette;
+  open(true, ReaderLines::data(linesOf(200)));
+  rig_.registry->notifier(readerPaneProvider)->toggle(ReaderPane::appearance);
+  settle();
+  for (const VnPalette* app : {&VnPalette::light(), &VnPalette::dark()}) {
+    desktoptheme::installVnTheme(rig_.window.get(), desktoptheme::buildVnTheme(*app));
+    for (ReaderTheme theme : kReaderThemes) {
+      SCOPED_TRACE((app == &VnPalette::dark() ? "dark app, " : "light app, ") + readerThemeId(theme).toStdString());
+      rig_.registry->notifier(readerThemeProvider)->set(theme);
+      const ReaderPalette& palette = ReaderPalette::of(theme);
+      ASSERT_TRUE(vn::test::waitUntil([&] {
+        auto* spacing = key<kit::VnSegmentedView>("aa-spacing");
+        return spacing && spacing->isVisible() && spacing->colors().selectedFill == palette.accent;
+      }));
+      settle();
+      // Edges and fills against the pane, from the colours the controls hold.
+      const AaColors colors = AaColors::reader(palette);
+      EXPECT_GE(theme::contrastRatio(colors.choice.outline, palette.panel), 3.0) << "unchosen outline";
+      EXPECT_GE(theme::contrastRatio(colors.accent, palette.panel), 3.0) << "chosen fill, switch, ring";
+      EXPECT_GE(theme::contrastRatio(colors.onAccent, colors.accent), 3.0) << "switch knob";
+      // Every label as drawn, chosen or not, read from the window.
+      const QImage shot = rig_.window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      auto* viewport = key<QScrollArea>("aa-scroll")->viewport();
+      const QRect shown(viewport->mapTo(rig_.window.get(), QPoint()), viewport->size());
+      QStringList measured;
+      for (QWidget* w : key("aa-panel")->findChildren<QWidget*>()) {
+        // The control has no meta object of its own: findChild would take any widget for it.
+        auto* view = dynamic_cast<kit::VnSegmentedView*>(w);
+        if (!view || !view->isVisible()) continue;
+        const QList<QWidget*> segments = view->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        for (int i = 0; i < segments.size(); ++i) {
+          const QRect r(segments[i]->mapTo(rig_.window.get(), QPoint()), segments[i]->size());
+          if (!shown.contains(r)) continue;
+          const QString what = view->objectName() + QStringLiteral(" %1%2").arg(i).arg(view->selected() == i ? " (chosen)" : "");
+          measured << what;
+          EXPECT_GE(textContrastIn(shot, r.adjusted(3, 3, -3, -3)), 4.5) << what.toStdString();
+        }
+      }
+      EXPECT_GE(measured.size(), 8) << measured.join(", ").toStdString();
+      EXPECT_TRUE(measured.contains("reader-layout-selector 0 (chosen)") || measured.contains("reader-layout-selector 1 (chosen)") ||
+                  measured.contains("reader-layout-selector 2 (chosen)"))
+          << measured.join(", ").toStdString();
+    }
+  }
+}
 
 TEST_F(ReaderPageTest, MessagesForEachState) {
   open(false, ReaderLines::data({}));

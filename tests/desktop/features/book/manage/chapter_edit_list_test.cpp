@@ -17,7 +17,10 @@
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -411,6 +414,66 @@ TEST_F(ChapterEditListTest, TheAccessibilityActionsMoveAndRemove) {
   actions->doAction("Move up");
   EXPECT_EQ(shownTitles(), (QStringList{"Middle", "Opening", "Ending"}));
   settle();
+}
+
+// A book of thousands of chapters (a phone may send one) opens its edit list
+// as fast as a short one: only the rows in view and a few past its edges
+// exist, the keys still walk the whole list, and a move changes the stored order.
+TEST_F(ChapterEditListTest, TwoThousandChaptersBuildOnlyTheRowsInViewAndTheKeysReachEveryOne) {
+  constexpr int kCount = 2000;
+  editor_->chapters.clear();
+  for (int i = 0; i < kCount; ++i) editor_->chapters.push_back(chapter(QString("c%1").arg(i), i, QString("Part %1").arg(i + 1)));
+  auto* scroll = new QScrollArea(&window_);
+  scroll->setWidgetResizable(true);
+  scroll->setGeometry(0, 0, 700, 480);
+  window_.show();
+  QElapsedTimer opening;
+  opening.start();
+  list_ = new ChapterEditList(*registry_, book_, nullptr);
+  scroll->setWidget(list_);
+  scroll->show();
+  ASSERT_TRUE(waitUntil([this] { return list_->chapters().has_value(); }));
+  QApplication::processEvents();
+  const qint64 openedMs = opening.elapsed();
+  const auto rowsBuilt = [this] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    int n = 0;
+    for (QWidget* w : list_->findChildren<QWidget*>()) n += dynamic_cast<ChapterEditRow*>(w) != nullptr;
+    return n;
+  };
+  const int perScreen = 480 / ChapterEditRow::kHeight + 1;
+  const auto inView = [scroll](QWidget* w) {
+    const QRect r(w->mapTo(scroll->viewport(), QPoint()), w->size());
+    return scroll->viewport()->rect().contains(r);
+  };
+  EXPECT_LE(rowsBuilt(), perScreen + 2 * 4) << "rows for one screen and a few past its edges";
+  EXPECT_LT(list_->findChildren<QWidget*>().size(), 400) << "widgets in all";
+  EXPECT_LT(openedMs, 1500) << "the list opened in " << openedMs << " ms";
+  EXPECT_EQ(list_->height() >= kCount * ChapterEditRow::kHeight, true) << "the scroll area spans every row";
+
+  // End reaches the last chapter, scrolling it into view; Up and Home walk back.
+  key("c0", Qt::Key_End);
+  ASSERT_NE(row("c1999"), nullptr);
+  EXPECT_TRUE(row("c1999")->hasFocus());
+  EXPECT_TRUE(inView(row("c1999")));
+  EXPECT_LE(rowsBuilt(), perScreen + 2 * 4 + 2);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+  ASSERT_NE(row("c1998"), nullptr);
+  EXPECT_TRUE(row("c1998")->hasFocus());
+  // A move at the far end keeps the focus with the chapter and is stored.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down, Qt::AltModifier);
+  ASSERT_TRUE(nextTurn());
+  ASSERT_NE(row("c1998"), nullptr);
+  EXPECT_TRUE(row("c1998")->hasFocus());
+  EXPECT_EQ(list_->chapters()->back().id, "c1998");
+  settle();
+  ASSERT_FALSE(editor_->log.isEmpty());
+  EXPECT_TRUE(editor_->log.back().endsWith("c1997,c1999,c1998"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+  ASSERT_NE(row("c0"), nullptr);
+  EXPECT_TRUE(row("c0")->hasFocus());
+  EXPECT_TRUE(inView(row("c0")));
+  EXPECT_EQ(row("c0")->accessibleName(), "Chapter 1, Part 1, 1:05. Click to rename.");
 }
 
 }  // namespace
