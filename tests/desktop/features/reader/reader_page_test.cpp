@@ -9,6 +9,7 @@
 #include "desktop/features/reader/chrome/reader_panel.h"
 #include "desktop/features/reader/reader_bars.h"
 #include "desktop/features/reader/render/page_art.h"
+#include "desktop/features/reading/aa/aa_rules.h"
 #include "desktop/features/reading/state/reader_fullscreen.h"
 #include "desktop/platform/window_manager.h"
 #include "desktop/features/reading/state/reader_state.h"
