@@ -41,7 +41,8 @@ namespace vn::phoneengine {
 
 // One thing a step tells the steps above it. Listeners are added by the
 // constructors of the steps above, so calls run one way: a step calls only
-// the steps below it and hears from the ones above only through these.
+// the steps below it, and what a step below has to tell reaches it only
+// through these.
 template <class... Args>
 class PhoneJobStepEvent {
  public:
