@@ -134,6 +134,15 @@ class UploadedBookImporterTest : public testing::LibraryFixture {
     return job;
   }
 
+  // The two-file book as job j1 whose uploads t1 and t2 are both committed.
+  std::shared_ptr<PhoneJob> twoFileJob() {
+    const sync::JobSource f1 = upload(QStringLiteral("f1"), 3'000);
+    const sync::JobSource f2 = upload(QStringLiteral("f2"), 3'000);
+    auto job = putJob(twoFileBook(), {f1, f2});
+    committed(QStringLiteral("t1"), QStringLiteral("j1"), f1);
+    committed(QStringLiteral("t2"), QStringLiteral("j1"), f2);
+    return job;
+  }
   std::shared_ptr<PhoneTransfer> committed(const QString& tid, const QString& jobId, const sync::JobSource& source) {
     auto t = std::make_shared<PhoneTransfer>(tid, jobId, source.fileId, source.sha256, source.size, 8'388'608,
                                              sync::WireTransferState::committed, 100, 0);
@@ -485,11 +494,7 @@ TEST_F(UploadedBookImporterTest, FilesThatAreNotWhatTheyClaimLeaveNothingBehind)
 }
 
 TEST_F(UploadedBookImporterTest, MovesAcrossDrivesCopyAndAnExistingNameIsNoDriveChange) {
-  const sync::JobSource f1 = upload(QStringLiteral("f1"), 3'000);
-  const sync::JobSource f2 = upload(QStringLiteral("f2"), 3'000);
-  auto job = putJob(twoFileBook(), {f1, f2});
-  committed(QStringLiteral("t1"), QStringLiteral("j1"), f1);
-  committed(QStringLiteral("t2"), QStringLiteral("j1"), f2);
+  auto job = twoFileJob();
   UploadedBookImporter importer(parts());
 
   // errno 17 is "exists" here, not the other drive: the move fails.
@@ -621,11 +626,7 @@ TEST_F(UploadedBookImporterTest, ARealFullDriveIsStorageFull) {
 // touching nothing of the importer (no move, no report, no book) and keeps
 // the upload where it was.
 TEST_F(UploadedBookImporterTest, AnImportWhoseImporterWentTouchesNothingOfIt) {
-  const sync::JobSource f1 = upload(QStringLiteral("f1"), 3'000);
-  const sync::JobSource f2 = upload(QStringLiteral("f2"), 3'000);
-  auto job = putJob(twoFileBook(), {f1, f2});
-  committed(QStringLiteral("t1"), QStringLiteral("j1"), f1);
-  committed(QStringLiteral("t2"), QStringLiteral("j1"), f2);
+  auto job = twoFileJob();
   async::Promise<std::monostate> probed;
   int probes = 0;
   UploadedImporterParts p = parts();
