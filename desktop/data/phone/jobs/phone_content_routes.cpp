@@ -28,7 +28,9 @@ namespace vn::phoneengine {
 
 using phonelink::ApiRequest;
 using phonelink::ApiResponse;
-using phonelink::ContentHit;
+using phonelink::PhoneRoute;
+using phonelink::RouteHit;
+using phonelink::RouteService;
 using phonelink::ProtocolRefusal;
 using phonelink::refuse;
 using sync::PairingErrorCode;
@@ -36,84 +38,6 @@ using sync::ProtocolError;
 using Code = sync::PairingErrorCode;
 
 namespace {
-
-enum Route : int {
-  rMatch,
-  rCreateJob,
-  rStatus,
-  rCancel,
-  rResult,
-  rAck,
-  rTransferStatus,
-  rChunk,
-  rCommit,
-  rBlob,
-  rCover,
-  rLibraryPage,
-  rLibraryCover,
-  rLibraryManifest,
-  rLibraryAck,
-  rSyncExchange,
-};
-
-bool isLibraryRoute(int route) {
-  return route == rLibraryPage || route == rLibraryCover || route == rLibraryManifest || route == rLibraryAck;
-}
-
-struct Matcher {
-  const char* method;
-  const char* path;                       // an exact path, or
-  const QRegularExpression& (*pattern)();  // an anchored pattern
-  Route route;
-};
-
-const QRegularExpression& none() {
-  static const QRegularExpression never;
-  return never;
-}
-
-std::optional<ContentHit> firstHit(const std::vector<Matcher>& matchers, const QString& method, const QString& path) {
-  for (const auto& m : matchers) {
-    if (method != QLatin1String(m.method)) continue;
-    if (m.path) {
-      if (path == QLatin1String(m.path)) return ContentHit{m.route, {}, {}};
-      continue;
-    }
-    const auto found = m.pattern().match(path);
-    if (found.hasMatch()) return ContentHit{m.route, found.captured(1), found.captured(2)};
-  }
-  return std::nullopt;
-}
-
-const std::vector<Matcher>& jobMatchers() {
-  using namespace phonelink;
-  static const std::vector<Matcher> table = {
-      {"POST", "/v1/match", none, rMatch},
-      {"POST", "/v1/jobs", none, rCreateJob},
-      {"POST", nullptr, jobAckRoute, rAck},
-      {"POST", nullptr, transferCommitRoute, rCommit},
-      {"GET", nullptr, jobRoute, rStatus},
-      {"GET", nullptr, jobResultRoute, rResult},
-      {"GET", nullptr, transferRoute, rTransferStatus},
-      {"GET", nullptr, blobRoute, rBlob},
-      {"DELETE", nullptr, jobRoute, rCancel},
-      {"PUT", nullptr, transferChunkRoute, rChunk},
-      {"PUT", nullptr, jobCoverRoute, rCover},
-  };
-  return table;
-}
-
-const std::vector<Matcher>& libraryMatchers() {
-  using namespace phonelink;
-  static const std::vector<Matcher> table = {
-      {"GET", "/v1/library", none, rLibraryPage},
-      {"GET", nullptr, libraryCoverRoute, rLibraryCover},
-      {"GET", nullptr, libraryManifestRoute, rLibraryManifest},
-      {"GET", nullptr, blobRoute, rBlob},
-      {"POST", nullptr, libraryAckRoute, rLibraryAck},
-  };
-  return table;
-}
 
 ApiResponse noContent() {
   ApiResponse response;
@@ -317,15 +241,15 @@ PhoneContentRoutes::PhoneContentRoutes(phonelink::PairingController& controller,
       report_(std::move(report)),
       clock_(clock ? std::move(clock) : clock::systemClock()) {}
 
-std::optional<ContentHit> PhoneContentRoutes::match(const QString& method, const QString& path) const {
-  if (services_.jobs) {
-    if (auto hit = firstHit(jobMatchers(), method, path)) return hit;
+bool PhoneContentRoutes::serves(RouteService service) const {
+  switch (service) {
+    case RouteService::pairing: return false;
+    case RouteService::jobs: return services_.jobs != nullptr;
+    case RouteService::library: return services_.library != nullptr;
+    case RouteService::jobsOrLibrary: return services_.jobs || services_.library;
+    case RouteService::progress: return services_.progress != nullptr;
   }
-  if (services_.library) {
-    if (auto hit = firstHit(libraryMatchers(), method, path)) return hit;
-  }
-  if (services_.progress && method == u"POST" && path == u"/v1/sync/exchange") return ContentHit{rSyncExchange, {}, {}};
-  return std::nullopt;
+  return false;
 }
 
 void PhoneContentRoutes::reportFailure(std::exception_ptr error) const {
@@ -337,23 +261,23 @@ void PhoneContentRoutes::reportFailure(std::exception_ptr error) const {
   }
 }
 
-QCoro::Task<ApiResponse> PhoneContentRoutes::handle(ContentHit hit, const ApiRequest& request,
+QCoro::Task<ApiResponse> PhoneContentRoutes::handle(RouteHit hit, const ApiRequest& request,
                                                     phonelink::ApiGate& gate) const {
   phonelink::PairedPhoneRecord caller = controller_.authenticate(request.header(QStringLiteral("authorization")));
   gate.authenticated = true;
   if (caller.state == phonelink::PhoneRecordState::pending) refuse(Code::pairNotActive);
   gate.passed = true;
   if (request.tooLarge) refuse(Code::payloadTooLarge);
-  if (phonelink::bodyModeFor(request.method, request.path) == phonelink::BodyMode::streamChunk) checkStreamedBody(request);
-  if (hit.route == rSyncExchange) {
+  if (phonelink::phoneRouteRow(hit.route).body == phonelink::BodyMode::streamChunk) checkStreamedBody(request);
+  if (hit.route == PhoneRoute::syncExchange) {
     auto exchanging = exchange(request, std::move(caller));
     co_return co_await std::move(exchanging);
   }
-  if (isLibraryRoute(hit.route)) {
+  if (hit.service == RouteService::library) {
     auto answering = libraryRoute(std::move(hit), request, std::move(caller));
     co_return co_await std::move(answering);
   }
-  if (hit.route == rBlob) {
+  if (hit.route == PhoneRoute::blob) {
     auto answering = blobRoute(std::move(hit), request, caller.phoneId);
     co_return co_await std::move(answering);
   }
@@ -383,7 +307,7 @@ QCoro::Task<bool> PhoneContentRoutes::engineReady() const {
   co_return false;
 }
 
-QCoro::Task<ApiResponse> PhoneContentRoutes::jobRoute(ContentHit hit, const ApiRequest& request, QString phoneId) const {
+QCoro::Task<ApiResponse> PhoneContentRoutes::jobRoute(RouteHit hit, const ApiRequest& request, QString phoneId) const {
   const auto jobs = services_.jobs;
   const QString& id = hit.first;
   const bool validId = sync::isValidWireId(id);
@@ -391,7 +315,7 @@ QCoro::Task<ApiResponse> PhoneContentRoutes::jobRoute(ContentHit hit, const ApiR
   // is refused at once even while the engine starts.
   std::function<QCoro::Task<ApiResponse>()> action;
   switch (hit.route) {
-    case rMatch: {
+    case PhoneRoute::match: {
       auto body = jsonBody<sync::MatchRequest>(request);
       if (body.items.size() > std::size_t(kMaxMatchItems)) refuseLimit("items");
       action = [jobs, phoneId, body]() -> QCoro::Task<ApiResponse> {
@@ -401,7 +325,7 @@ QCoro::Task<ApiResponse> PhoneContentRoutes::jobRoute(ContentHit hit, const ApiR
       };
       break;
     }
-    case rCreateJob: {
+    case PhoneRoute::createJob: {
       auto body = jsonBody<sync::JobCreateRequest>(request);
       action = [jobs, phoneId, body]() -> QCoro::Task<ApiResponse> {
         auto creating = jobs->createJob(phoneId, body);
@@ -410,7 +334,7 @@ QCoro::Task<ApiResponse> PhoneContentRoutes::jobRoute(ContentHit hit, const ApiR
       };
       break;
     }
-    case rStatus: {
+    case PhoneRoute::status: {
       if (!validId) refuse(Code::jobUnknown);
       const PollQuery poll = pollQuery(request.query);
       action = [jobs, phoneId, id, poll]() -> QCoro::Task<ApiResponse> {
@@ -420,7 +344,7 @@ QCoro::Task<ApiResponse> PhoneContentRoutes::jobRoute(ContentHit hit, const ApiR
       };
       break;
     }
-    case rCancel: {
+    case PhoneRoute::cancel: {
       if (!validId) co_return noContent();
       action = [jobs, phoneId, id]() -> QCoro::Task<ApiResponse> {
         auto cancelling = jobs->cancel(phoneId, id);
@@ -429,7 +353,7 @@ QCoro::Task<ApiResponse> PhoneContentRoutes::jobRoute(ContentHit hit, const ApiR
       };
       break;
     }
-    case rResult: {
+    case PhoneRoute::result: {
       if (!validId) refuse(Code::jobUnknown);
       action = [jobs, phoneId, id]() -> QCoro::Task<ApiResponse> {
         auto fetching = jobs->result(phoneId, id);
@@ -438,7 +362,7 @@ QCoro::Task<ApiResponse> PhoneContentRoutes::jobRoute(ContentHit hit, const ApiR
       };
       break;
     }
-    case rAck: {
+    case PhoneRoute::ack: {
       jsonBody<sync::AckRequest>(request);  // read and checked, not passed on
       if (!validId) co_return noContent();
       action = [jobs, phoneId, id]() -> QCoro::Task<ApiResponse> {
@@ -448,14 +372,14 @@ QCoro::Task<ApiResponse> PhoneContentRoutes::jobRoute(ContentHit hit, const ApiR
       };
       break;
     }
-    case rTransferStatus: {
+    case PhoneRoute::transferStatus: {
       if (!validId) refuse(Code::transferUnknown);
       action = [jobs, phoneId, id]() -> QCoro::Task<ApiResponse> {
         co_return ApiResponse::ofJson(200, jobs->transferStatus(phoneId, id).toJson());
       };
       break;
     }
-    case rChunk: {
+    case PhoneRoute::chunk: {
       if (!validId) refuse(Code::transferUnknown);
       const auto index = chunkIndex(hit.second);
       if (!index) refuse(Code::badRequest, QStringLiteral("chunk index"));
@@ -472,7 +396,7 @@ QCoro::Task<ApiResponse> PhoneContentRoutes::jobRoute(ContentHit hit, const ApiR
       };
       break;
     }
-    case rCommit: {
+    case PhoneRoute::commit: {
       if (!validId) refuse(Code::transferUnknown);
       auto body = jsonBody<sync::CommitRequest>(request);
       action = [jobs, phoneId, id, body]() -> QCoro::Task<ApiResponse> {
@@ -482,7 +406,7 @@ QCoro::Task<ApiResponse> PhoneContentRoutes::jobRoute(ContentHit hit, const ApiR
       };
       break;
     }
-    case rCover: {
+    case PhoneRoute::cover: {
       if (!validId) refuse(Code::jobUnknown);
       const auto type = coverType(request);
       if (!type) refuseLimit("mime");
@@ -504,18 +428,18 @@ QCoro::Task<ApiResponse> PhoneContentRoutes::jobRoute(ContentHit hit, const ApiR
   co_return co_await std::move(acting);
 }
 
-QCoro::Task<ApiResponse> PhoneContentRoutes::libraryRoute(ContentHit hit, const ApiRequest& request,
+QCoro::Task<ApiResponse> PhoneContentRoutes::libraryRoute(RouteHit hit, const ApiRequest& request,
                                                           phonelink::PairedPhoneRecord caller) const {
   const auto library = services_.library;
   const QString& bookId = hit.first;
   switch (hit.route) {
-    case rLibraryPage: {
+    case PhoneRoute::libraryPage: {
       const PageQuery page = pageQuery(request.query);
       auto paging = library->page(caller.phoneId, page.cursor, page.limit);
       const sync::LibraryPage answer = co_await std::move(paging);
       co_return ApiResponse::ofJson(200, answer.toJson());
     }
-    case rLibraryCover: {
+    case PhoneRoute::libraryCover: {
       if (sync::isValidWireId(bookId)) {
         auto finding = library->cover(bookId);
         const auto found = co_await std::move(finding);
@@ -533,7 +457,7 @@ QCoro::Task<ApiResponse> PhoneContentRoutes::libraryRoute(ContentHit hit, const 
       }
       refuse(Code::bookUnknown);
     }
-    case rLibraryManifest: {
+    case PhoneRoute::libraryManifest: {
       std::optional<QByteArray> bytes;
       try {
         auto preparing = library->manifest(caller, bookId);
@@ -545,7 +469,7 @@ QCoro::Task<ApiResponse> PhoneContentRoutes::libraryRoute(ContentHit hit, const 
       if (!bytes) co_return ApiResponse::ofError(ProtocolError(500, Code::internal));
       co_return preEncoded(bytes->toStdString());
     }
-    case rLibraryAck: {
+    case PhoneRoute::libraryAck: {
       jsonBody<sync::AckRequest>(request);  // read and checked, not passed on
       if (sync::isValidWireId(bookId)) {
         auto acking = library->ack(caller.phoneId);
@@ -557,7 +481,7 @@ QCoro::Task<ApiResponse> PhoneContentRoutes::libraryRoute(ContentHit hit, const 
   }
 }
 
-QCoro::Task<ApiResponse> PhoneContentRoutes::blobRoute(ContentHit hit, const ApiRequest& request, QString phoneId) const {
+QCoro::Task<ApiResponse> PhoneContentRoutes::blobRoute(RouteHit hit, const ApiRequest& request, QString phoneId) const {
   const QString sha = hit.first;
   if (!sync::isSha256Hex(sha)) refuse(Code::blobUnknown);
   if (services_.library) {

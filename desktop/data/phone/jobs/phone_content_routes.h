@@ -47,16 +47,16 @@ class PhoneContentRoutes : public phonelink::ContentRoutes {
   PhoneContentRoutes(phonelink::PairingController& controller, ContentServices services,
                      std::function<void(std::exception_ptr)> report, std::shared_ptr<clock::Clock> clock = {});
 
-  std::optional<phonelink::ContentHit> match(const QString& method, const QString& path) const override;
-  QCoro::Task<phonelink::ApiResponse> handle(phonelink::ContentHit hit, const phonelink::ApiRequest& request,
+  bool serves(phonelink::RouteService service) const override;
+  QCoro::Task<phonelink::ApiResponse> handle(phonelink::RouteHit hit, const phonelink::ApiRequest& request,
                                              phonelink::ApiGate& gate) const override;
 
  private:
-  QCoro::Task<phonelink::ApiResponse> jobRoute(phonelink::ContentHit hit, const phonelink::ApiRequest& request,
+  QCoro::Task<phonelink::ApiResponse> jobRoute(phonelink::RouteHit hit, const phonelink::ApiRequest& request,
                                                QString phoneId) const;
-  QCoro::Task<phonelink::ApiResponse> libraryRoute(phonelink::ContentHit hit, const phonelink::ApiRequest& request,
+  QCoro::Task<phonelink::ApiResponse> libraryRoute(phonelink::RouteHit hit, const phonelink::ApiRequest& request,
                                                    phonelink::PairedPhoneRecord caller) const;
-  QCoro::Task<phonelink::ApiResponse> blobRoute(phonelink::ContentHit hit, const phonelink::ApiRequest& request,
+  QCoro::Task<phonelink::ApiResponse> blobRoute(phonelink::RouteHit hit, const phonelink::ApiRequest& request,
                                                 QString phoneId) const;
   QCoro::Task<phonelink::ApiResponse> exchange(const phonelink::ApiRequest& request,
                                                phonelink::PairedPhoneRecord caller) const;

@@ -2,8 +2,6 @@
 // events), the endings every step reaches, and the work dispose waits for.
 #include "desktop/data/phone/jobs/phone_job_core.h"
 
-#include "desktop/data/phone/jobs/phone_job_redo.h"
-#include "desktop/data/phone/jobs/phone_job_running.h"
 #include "desktop/data/phone/jobs/phone_job_store.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/diagnostics/ignored_failure.h"
@@ -202,7 +200,7 @@ void PhoneJobCore::announceEnding(const PhoneJob& job) {
 }
 
 void PhoneJobCore::stateChanged(const std::shared_ptr<PhoneJob>& job, PhoneJobState previous) {
-  if (isTerminal(job->state)) steps.running->untrack(*job);
+  if (isTerminal(job->state)) stepEvents.ended(*job);
   if (job->state == PhoneJobState::ready && previous != PhoneJobState::ready) announceEnding(*job);
   if (job->state == PhoneJobState::failed) announceEnding(*job);
 }
@@ -218,7 +216,7 @@ QCoro::Task<void> PhoneJobCore::storeNew(std::shared_ptr<PhoneJob> job) {
 
 void PhoneJobCore::fail(const std::shared_ptr<PhoneJob>& job, sync::WireJobErrorCode code) {
   // A job whose redo began may still end well on its kept transcripts.
-  if (steps.redo->fallBack(job, code)) return;
+  if (stepEvents.failing && stepEvents.failing(job, code)) return;
   edit(job, [this, code](PhoneJob& j) { j.moveTo(PhoneJobState::failed, now(), sync::JobError::of(code)); });
 }
 
@@ -250,6 +248,10 @@ qint64 PhoneJobCore::queuePositionOf(const PhoneJob& job) const {
     }
   }
   return position;
+}
+
+bool PhoneJobCore::wasUploaded(const PhoneJob& job) const {
+  return !job.dedupedFrom.empty() || !parts.store->transfersForJob(job.jobId).empty();
 }
 
 // ---- long polls

@@ -1,7 +1,7 @@
 // What the steps of the phone job engine share: its parts, the liveness of
-// its runs, whether it was disposed, and how a change of a job is written
-// and published (long polls, views, events). Each step holds this by
-// reference and reaches the other steps through `steps`.
+// its runs, whether it was disposed, how a change of a job is written and
+// published (long polls, views, events), and what a step tells the steps
+// above it. Each step holds this by reference.
 #pragma once
 
 #include "desktop/data/phone/jobs/phone_job_engine_parts.h"
@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <variant>
 #include <vector>
 
@@ -38,20 +39,37 @@ struct ResultManifest;
 
 namespace vn::phoneengine {
 
-class PhoneJobCreation;
-class PhoneJobRedo;
-class PhoneJobRetention;
-class PhoneJobRunning;
-class PhoneJobUploads;
+// One thing a step tells the steps above it. Listeners are added by the
+// constructors of the steps above, so calls run one way: a step calls only
+// the steps below it, and what a step below has to tell reaches it only
+// through these.
+template <class... Args>
+class PhoneJobStepEvent {
+ public:
+  void listen(std::function<void(const Args&...)> listener) { listeners_.push_back(std::move(listener)); }
+  void operator()(const Args&... args) const {
+    for (const auto& listener : listeners_) listener(args...);
+  }
 
-// The steps, for the calls one step makes into another; set by the engine
-// once every step is built.
-struct PhoneJobSteps {
-  PhoneJobCreation* creation = nullptr;
-  PhoneJobRunning* running = nullptr;
-  PhoneJobRedo* redo = nullptr;
-  PhoneJobRetention* retention = nullptr;
-  PhoneJobUploads* uploads = nullptr;
+ private:
+  std::vector<std::function<void(const Args&...)>> listeners_;
+};
+
+struct PhoneJobStepEvents {
+  // A job reached an end state.
+  PhoneJobStepEvent<PhoneJob> ended;
+  // The running step let go of a job: it ended, or retention dropped it.
+  PhoneJobStepEvent<PhoneJob> untracked;
+  // The desktop queue restored its jobs and judging opened.
+  PhoneJobStepEvent<> judgingOpened;
+  // The desktop queue changed, with its states now.
+  PhoneJobStepEvent<PhoneQueueHooks::States> queueChanged;
+  // A job with chapters to redo is about to be handed to the queue; awaited
+  // before it is. None: nothing is redone.
+  std::function<QCoro::Task<void>(QString jobId)> redoDue;
+  // A job is about to fail with the code; true: the listener took the job
+  // over and ends it itself. None: it fails.
+  std::function<bool(const std::shared_ptr<PhoneJob>& job, sync::WireJobErrorCode code)> failing;
 };
 
 class PhoneJobCore {
@@ -71,12 +89,14 @@ class PhoneJobCore {
   PhoneJobCore& operator=(const PhoneJobCore&) = delete;
 
   PhoneJobEngineParts parts;
-  PhoneJobSteps steps;
+  PhoneJobStepEvents stepEvents;
   async::Liveness liveness;
   bool disposed = false;
   bool longPollsEnded = false;
   // Cover steps, then keep steps.
   Tracked coverSteps, keepSteps;
+  // Jobs a redo's fall-back took over: the running step leaves them alone.
+  std::set<QString> fallingBack;
 
   qint64 now() const;
   QString newId() const;
@@ -104,6 +124,8 @@ class PhoneJobCore {
   void becomeReady(const std::shared_ptr<PhoneJob>& job, const sync::ResultManifest& manifest);
   // The 1-based place of a queued job in the desktop queue.
   qint64 queuePositionOf(const PhoneJob& job) const;
+  // Whether any file of the job came from the phone.
+  bool wasUploaded(const PhoneJob& job) const;
 
   // Long polls.
   QCoro::Task<bool> waitForChange(QString jobId, std::chrono::milliseconds limit);

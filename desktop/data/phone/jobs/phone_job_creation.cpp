@@ -85,7 +85,9 @@ sync::JobBook keptBookTexts(sync::JobBook book) {
 
 // ---- create
 
-PhoneJobCreation::PhoneJobCreation(PhoneJobCore& core) : core_(core) {}
+PhoneJobCreation::PhoneJobCreation(PhoneJobCore& core, PhoneJobRunning& running, PhoneJobRedo& redo,
+                                   PhoneJobUploads& uploads)
+    : core_(core), running_(running), redo_(redo), uploads_(uploads) {}
 
 QCoro::Task<void> PhoneJobCreation::waitForCreates(QString phoneId) {
   const auto run = core_.liveness.run();
@@ -222,7 +224,7 @@ QCoro::Task<JobCreated> PhoneJobCreation::runCreate(QString phoneId, sync::JobCr
 
 QCoro::Task<JobCreated> PhoneJobCreation::createFound(std::shared_ptr<PhoneJob> job) {
   const auto run = core_.liveness.run();
-  auto planning = core_.steps.redo->redoPlan(*job->desktopBookId);
+  auto planning = redo_.redoPlan(*job->desktopBookId);
   const std::set<int> redo = co_await std::move(planning);
   if (run.ended()) throw std::logic_error("disposed");
   if (!redo.empty()) job->redoChapters = std::vector<qint64>(redo.begin(), redo.end());
@@ -251,7 +253,7 @@ QCoro::Task<JobCreated> PhoneJobCreation::createFound(std::shared_ptr<PhoneJob> 
   auto storing = core_.storeNew(job);
   co_await std::move(storing);
   if (run.ended()) throw std::logic_error("disposed");
-  core_.steps.running->drive(job->jobId);
+  running_.drive(job->jobId);
   co_return JobCreated{true, answer(job)};
 }
 
@@ -355,7 +357,7 @@ QCoro::Task<JobCreated> PhoneJobCreation::createNotFound(std::shared_ptr<PhoneJo
   auto writing = core_.parts.store->flush();
   co_await std::move(writing);
   if (run.ended()) throw std::logic_error("disposed");
-  if (complete) core_.steps.uploads->insert(jobId);
+  if (complete) uploads_.insert(jobId);
   co_return JobCreated{true, answer(job)};
 }
 

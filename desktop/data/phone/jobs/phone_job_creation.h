@@ -1,7 +1,8 @@
 // Creating phone jobs and matching phone books: the refusals in their order,
 // replays and joins, the matched book's path (ready at once when every
 // chapter is transcribed) and the upload path with deduplicated files and
-// the space check.
+// the space check. A matched job goes to the running step, one whose files
+// are all held to the uploads step, both below it.
 #pragma once
 
 #include "desktop/data/phone/jobs/phone_job.h"
@@ -19,6 +20,9 @@
 namespace vn::phoneengine {
 
 class PhoneJobCore;
+class PhoneJobRedo;
+class PhoneJobRunning;
+class PhoneJobUploads;
 struct JobCreated;
 struct MatchHit;
 
@@ -30,7 +34,7 @@ class PhoneJobCreation {
   static constexpr qint64 kMaxUploadChunks = 8'192;
   static constexpr qint64 kMaxAnswerBytes = 1'048'576;
 
-  explicit PhoneJobCreation(PhoneJobCore& core);
+  PhoneJobCreation(PhoneJobCore& core, PhoneJobRunning& running, PhoneJobRedo& redo, PhoneJobUploads& uploads);
   PhoneJobCreation(const PhoneJobCreation&) = delete;
   PhoneJobCreation& operator=(const PhoneJobCreation&) = delete;
 
@@ -60,6 +64,9 @@ class PhoneJobCreation {
   std::optional<sync::JobSummary> summaryFor(const QString& phoneId, const QString& desktopBookId) const;
 
   PhoneJobCore& core_;
+  PhoneJobRunning& running_;
+  PhoneJobRedo& redo_;
+  PhoneJobUploads& uploads_;
   async::KeyedSerialChain<QString> createChains_;
   std::set<QString> creating_;
   bool scopeNoted_ = false;

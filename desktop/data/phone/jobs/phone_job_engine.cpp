@@ -40,13 +40,11 @@ PhoneJobEngine::PhoneJobEngine(PhoneJobEngineParts parts)
           std::move(parts), *this, [this](const std::vector<PhoneJobView>& views) { emit viewsChanged(views); },
           [this](const PhoneJobEvent& event) { emit jobEvent(event); })),
       running_(std::make_unique<PhoneJobRunning>(*core_)),
-      redo_(std::make_unique<PhoneJobRedo>(*core_)),
-      creation_(std::make_unique<PhoneJobCreation>(*core_)),
-      uploads_(std::make_unique<PhoneJobUploads>(*core_)),
-      retention_(std::make_unique<PhoneJobRetention>(*core_)),
-      starting_(std::make_unique<Starting>()) {
-  core_->steps = {creation_.get(), running_.get(), redo_.get(), retention_.get(), uploads_.get()};
-}
+      redo_(std::make_unique<PhoneJobRedo>(*core_, *running_)),
+      uploads_(std::make_unique<PhoneJobUploads>(*core_, *running_)),
+      creation_(std::make_unique<PhoneJobCreation>(*core_, *running_, *redo_, *uploads_)),
+      retention_(std::make_unique<PhoneJobRetention>(*core_, *running_, *redo_, *creation_)),
+      starting_(std::make_unique<Starting>()) {}
 
 PhoneJobEngine::~PhoneJobEngine() { core_->liveness.end(); }
 

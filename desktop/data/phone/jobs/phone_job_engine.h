@@ -137,13 +137,13 @@ class PhoneJobEngine : public QObject, public phonelink::PhoneJobsService {
   QCoro::Task<bool> runStart();
   QCoro::Task<bool> runStartSignalled();
 
-  // Built in this order; each step holds the core, and reaches the others
-  // through it once all exist.
+  // Built in this order; each step holds the core and the steps below it,
+  // and hears from those only through the core's step events.
   const std::unique_ptr<PhoneJobCore> core_;
   const std::unique_ptr<PhoneJobRunning> running_;
   const std::unique_ptr<PhoneJobRedo> redo_;
-  const std::unique_ptr<PhoneJobCreation> creation_;
   const std::unique_ptr<PhoneJobUploads> uploads_;
+  const std::unique_ptr<PhoneJobCreation> creation_;
   const std::unique_ptr<PhoneJobRetention> retention_;
   const std::unique_ptr<Starting> starting_;
 };

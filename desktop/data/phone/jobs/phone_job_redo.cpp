@@ -21,13 +21,25 @@
 
 namespace vn::phoneengine {
 
-PhoneJobRedo::PhoneJobRedo(PhoneJobCore& core)
+PhoneJobRedo::PhoneJobRedo(PhoneJobCore& core, PhoneJobRunning& running)
     : core_(core),
+      running_(running),
       keeps_(std::make_unique<RedoKeeps>(
           core.parts.store->redoDir(),
           [paths = core.parts.paths](const QString& bookId, int index) { return paths->chapterTranscript(bookId, index); },
           [paths = core.parts.paths](const QString& bookId, int index) { return paths->chapterTranscriptState(bookId, index); },
-          [paths = core.parts.paths] { return paths->books(); })) {}
+          [paths = core.parts.paths] { return paths->books(); })) {
+  PhoneJobStepEvents& events = core.stepEvents;
+  events.untracked.listen([this](const PhoneJob& job) {
+    if (job.desktopBookId) scheduleReconcile(*job.desktopBookId);
+  });
+  events.judgingOpened.listen([this] {
+    for (const QString& bookId : keptBooks()) scheduleReconcile(bookId);
+  });
+  events.queueChanged.listen([this](const PhoneQueueHooks::States& states) { reconcileIdle(states); });
+  events.redoDue = [this](QString jobId) { return beginRedo(std::move(jobId)); };
+  events.failing = [this](const std::shared_ptr<PhoneJob>& job, sync::WireJobErrorCode code) { return fallBack(job, code); };
+}
 
 PhoneJobRedo::~PhoneJobRedo() = default;
 
@@ -94,7 +106,7 @@ QCoro::Task<void> PhoneJobRedo::beginRedo(QString jobId) {
     if (!wanted.empty()) {
       auto locked = storage::BookLifecycleLock::run<std::set<int>>(
           bookId, [this, run, jobId, bookId, wanted]() -> QCoro::Task<std::set<int>> {
-            if (run.ended() || core_.disposed || !core_.steps.running->tracked(jobId) || !core_.parts.dao) co_return std::set<int>{};
+            if (run.ended() || core_.disposed || !running_.tracked(jobId) || !core_.parts.dao) co_return std::set<int>{};
             auto finding = core_.parts.dao->findById(bookId);
             const auto book = co_await std::move(finding);
             if (run.ended() || !book) co_return std::set<int>{};
@@ -137,7 +149,21 @@ QCoro::Task<void> PhoneJobRedo::beginRedo(QString jobId) {
     co_await std::move(writing);
     if (run.ended()) co_return;
   }
-  if (begun.empty() || !core_.steps.running->tracked(jobId)) scheduleReconcile(bookId);
+  if (begun.empty() || !running_.tracked(jobId)) scheduleReconcile(bookId);
+}
+
+void PhoneJobRedo::reconcileIdle(const PhoneQueueHooks::States& states) {
+  std::set<QString> live;
+  for (const auto& job : core_.parts.store->jobs()) {
+    if ((job->state == PhoneJobState::queued || job->state == PhoneJobState::processing) && job->desktopBookId) {
+      live.insert(*job->desktopBookId);
+    }
+  }
+  for (const QString& bookId : keptBooks()) {
+    if (live.count(bookId)) continue;
+    const auto state = states.find(bookId);
+    if (state == states.end() || !state->second.running) scheduleReconcile(bookId);
+  }
 }
 
 void PhoneJobRedo::scheduleReconcile(const QString& bookId) {
@@ -190,7 +216,7 @@ QCoro::Task<void> PhoneJobRedo::reconcileOnce(QString bookId, bool force) {
       }
     }
     if (allowed) {
-      const auto state = core_.steps.running->queueStateOf(bookId);
+      const auto state = running_.queueStateOf(bookId);
       allowed = !state || PhoneJobRunning::isTerminalState(*state) || state->stage == transcription::job_stage::kPaused;
     }
     auto readingChapters = core_.parts.matcher->pcChaptersOf(bookId);
@@ -250,31 +276,31 @@ QCoro::Task<void> PhoneJobRedo::reconcileOnce(QString bookId, bool force) {
 
 bool PhoneJobRedo::fallBack(const std::shared_ptr<PhoneJob>& job, sync::WireJobErrorCode code) {
   if (!job->desktopBookId || code == sync::WireJobErrorCode::bookDeletedOnPc || core_.disposed || !PhoneJobRunning::isTracked(*job)) return false;
-  if (fallingBack_.count(job->jobId)) return true;
+  if (core_.fallingBack.count(job->jobId)) return true;
   if (!kept_.count(*job->desktopBookId)) return false;
-  fallingBack_.insert(job->jobId);
+  core_.fallingBack.insert(job->jobId);
   core_.track(core_.keepSteps, [](PhoneJobRedo* self, async::Liveness::Run run, QString jobId,
                        sync::WireJobErrorCode code) -> QCoro::Task<void> {
     const auto failNow = [self, jobId](sync::WireJobErrorCode why) {
-      const auto job = self->core_.steps.running->tracked(jobId);
+      const auto job = self->running_.tracked(jobId);
       if (!job) return;
       self->core_.edit(job, [self, why](PhoneJob& j) { j.moveTo(PhoneJobState::failed, self->core_.now(), sync::JobError::of(why)); });
     };
     try {
-      auto job = self->core_.steps.running->tracked(jobId);
+      auto job = self->running_.tracked(jobId);
       if (job) {
         auto putting = self->reconcileOnce(*job->desktopBookId, true);
         co_await std::move(putting);
         if (run.ended()) co_return;
-        job = self->core_.steps.running->tracked(jobId);
+        job = self->running_.tracked(jobId);
       }
       if (job) {
-        auto checking = self->core_.steps.running->checkCoverage(job);
+        auto checking = self->running_.checkCoverage(job);
         const SnapshotOutcome outcome = co_await std::move(checking);
         if (run.ended()) co_return;
-        job = self->core_.steps.running->tracked(jobId);
+        job = self->running_.tracked(jobId);
         if (job) {
-          self->fallingBack_.erase(jobId);
+          self->core_.fallingBack.erase(jobId);
           if (outcome.manifest) {
             self->core_.becomeReady(job, *outcome.manifest);
           } else {
@@ -285,10 +311,10 @@ bool PhoneJobRedo::fallBack(const std::shared_ptr<PhoneJob>& job, sync::WireJobE
     } catch (...) {
       if (run.ended()) co_return;
       self->core_.report(QStringLiteral("phone.jobs.redo"), std::current_exception());
-      self->fallingBack_.erase(jobId);
+      self->core_.fallingBack.erase(jobId);
       failNow(code);
     }
-    if (!run.ended()) self->fallingBack_.erase(jobId);
+    if (!run.ended()) self->core_.fallingBack.erase(jobId);
   }(this, core_.liveness.run(), job->jobId, code));
   return true;
 }

@@ -25,7 +25,9 @@
 
 namespace vn::phoneengine {
 
-PhoneJobRetention::PhoneJobRetention(PhoneJobCore& core) : core_(core), timer_(core.parts.clock->createTimer()) {}
+PhoneJobRetention::PhoneJobRetention(PhoneJobCore& core, PhoneJobRunning& running, PhoneJobRedo& redo,
+                                     PhoneJobCreation& creation)
+    : core_(core), running_(running), redo_(redo), creation_(creation), timer_(core.parts.clock->createTimer()) {}
 
 PhoneJobRetention::~PhoneJobRetention() = default;
 
@@ -54,7 +56,7 @@ bool PhoneJobRetention::cancelJob(const std::shared_ptr<PhoneJob>& job) {
       if (!run.ended()) self->core_.report(QStringLiteral("phone.jobs.cancelTransfers"), std::current_exception());
     }
   }(this, core_.liveness.run(), job->jobId));
-  if (live && job->startedByEngine) core_.steps.running->cancelOwnTranscription(job);
+  if (live && job->startedByEngine) running_.cancelOwnTranscription(job);
   return true;
 }
 
@@ -80,7 +82,7 @@ QCoro::Task<void> PhoneJobRetention::cancelJob(QString jobId) {
 QCoro::Task<void> PhoneJobRetention::forgetPhone(QString phoneId) {
   const auto run = core_.liveness.run();
   // A job being created for the phone right now is cancelled too.
-  auto creating = core_.steps.creation->waitForCreates(phoneId);
+  auto creating = creation_.waitForCreates(phoneId);
   co_await std::move(creating);
   if (run.ended()) co_return;
   for (const auto& job : core_.parts.store->jobsForPhone(phoneId)) {
@@ -123,10 +125,6 @@ std::vector<QString> PhoneJobRetention::phonesWithLiveJobs() const {
 
 // ---- a deleted book
 
-bool PhoneJobRetention::wasUploaded(const PhoneJob& job) const {
-  return !job.dedupedFrom.empty() || !core_.parts.store->transfersForJob(job.jobId).empty();
-}
-
 bool PhoneJobRetention::deleteBookFolder(const QString& bookId) {
   if (!core_.parts.importer || !sync::isValidWireId(bookId)) return true;
   try {
@@ -159,7 +157,7 @@ QCoro::Task<bool> PhoneJobRetention::removeUploadedFolder(QString bookId) {
     }
   }
   bool fromPhone = core_.parts.store->uploadedBookIds().count(bookId) > 0 || !held.empty();
-  for (const auto& job : core_.parts.store->jobsForBook(bookId)) fromPhone = fromPhone || wasUploaded(*job);
+  for (const auto& job : core_.parts.store->jobsForBook(bookId)) fromPhone = fromPhone || core_.wasUploaded(*job);
   if (!fromPhone) co_return true;  // a book that never came from a phone keeps its folder
   if (!deleteBookFolder(bookId)) co_return false;
   for (const QString& tid : held) core_.parts.store->removeTransfer(tid);
@@ -168,7 +166,7 @@ QCoro::Task<bool> PhoneJobRetention::removeUploadedFolder(QString bookId) {
 
 QCoro::Task<void> PhoneJobRetention::bookDeleted(QString bookId) {
   const auto run = core_.liveness.run();
-  core_.steps.running->forgetChapters(bookId);
+  running_.forgetChapters(bookId);
   for (const auto& job : core_.parts.store->jobsForBook(bookId)) {
     if (!job->bookInsertedAtMs) continue;
     if (job->state == PhoneJobState::queued || job->state == PhoneJobState::processing ||
@@ -196,7 +194,7 @@ QCoro::Task<void> PhoneJobRetention::bookDeleted(QString bookId) {
   }
   core_.parts.store->removeAliasesFor(bookId);
   core_.parts.store->removeCachedFor(bookId);
-  core_.steps.redo->scheduleReconcile(bookId);
+  redo_.scheduleReconcile(bookId);
   bool left = false;
   if (handled) {
     left = core_.parts.store->uploadedBookIds().erase(bookId) > 0;
@@ -267,7 +265,7 @@ QCoro::Task<void> PhoneJobRetention::dropJob(std::shared_ptr<PhoneJob> job) {
     co_await std::move(dropping);
     if (run.ended()) co_return;
   }
-  core_.steps.running->untrack(*job);
+  running_.untrack(*job);
   core_.parts.store->removeJob(job->jobId);
 }
 
@@ -279,7 +277,7 @@ QCoro::Task<void> PhoneJobRetention::retention() {
     const TransferSweep swept = co_await std::move(sweeping);
     if (run.ended()) co_return;
     for (const QString& jobId : swept.expiredJobIds) {
-      if (core_.steps.creation->isCreating(jobId)) continue;
+      if (creation_.isCreating(jobId)) continue;
       const auto job = core_.parts.store->job(jobId);
       if (job && job->state == PhoneJobState::waitingUpload) {
         core_.edit(job, [this](PhoneJob& j) { j.moveTo(PhoneJobState::expired, core_.now()); });
@@ -322,7 +320,7 @@ QCoro::Task<void> PhoneJobRetention::retention() {
   }
   // Transfers without a job.
   for (const auto& transfer : core_.parts.store->transfers()) {
-    if (core_.parts.store->job(transfer->jobId) || core_.steps.creation->isCreating(transfer->jobId)) continue;
+    if (core_.parts.store->job(transfer->jobId) || creation_.isCreating(transfer->jobId)) continue;
     if (transfer->state == sync::WireTransferState::committed && core_.parts.store->isHeld(*transfer)) continue;
     deleteTransferFiles(*transfer, false);
     core_.parts.store->removeTransfer(transfer->tid);

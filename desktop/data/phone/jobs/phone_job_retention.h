@@ -1,7 +1,8 @@
 // Cancelling phone jobs, forgetting a phone, a deleted desktop book, and
 // the retention that removes what is no longer needed: stale and orphaned
 // uploads, jobs 30 days after they ended, transfers without a job and
-// result folders of no job.
+// result folders of no job. It sits on top: it calls the running, redo and
+// creation steps, and none calls it.
 #pragma once
 
 #include "desktop/data/phone/jobs/phone_job.h"
@@ -21,12 +22,15 @@ class ClockTimer;
 namespace vn::phoneengine {
 
 class PhoneJobCore;
+class PhoneJobCreation;
+class PhoneJobRedo;
+class PhoneJobRunning;
 
 class PhoneJobRetention {
  public:
   static constexpr qint64 kEveryMs = 86'400'000;
 
-  explicit PhoneJobRetention(PhoneJobCore& core);
+  PhoneJobRetention(PhoneJobCore& core, PhoneJobRunning& running, PhoneJobRedo& redo, PhoneJobCreation& creation);
   ~PhoneJobRetention();
   PhoneJobRetention(const PhoneJobRetention&) = delete;
   PhoneJobRetention& operator=(const PhoneJobRetention&) = delete;
@@ -45,8 +49,6 @@ class PhoneJobRetention {
   QCoro::Task<void> bookDeleted(QString bookId);
   QSet<QString> insertedBookIds() const;
   std::vector<QString> phonesWithLiveJobs() const;
-  // Whether any file of the job came from the phone.
-  bool wasUploaded(const PhoneJob& job) const;
 
  private:
   bool cancelJob(const std::shared_ptr<PhoneJob>& job);
@@ -57,6 +59,9 @@ class PhoneJobRetention {
   void deleteTransferFiles(const PhoneTransfer& transfer, bool withStored);
 
   PhoneJobCore& core_;
+  PhoneJobRunning& running_;
+  PhoneJobRedo& redo_;
+  PhoneJobCreation& creation_;
   std::unique_ptr<clock::ClockTimer> timer_;
 };
 

@@ -7,7 +7,6 @@
 
 #include "desktop/data/phone/jobs/book_matcher.h"
 #include "desktop/data/phone/jobs/phone_job_core.h"
-#include "desktop/data/phone/jobs/phone_job_redo.h"
 #include "desktop/data/phone/jobs/phone_job_store.h"
 #include "desktop/data/phone/jobs/result_snapshots.h"
 #include "shared/core/diagnostics/ignored_failure.h"
@@ -36,7 +35,9 @@ constexpr int kMaxVanishRechecks = 3;
 
 }  // namespace
 
-PhoneJobRunning::PhoneJobRunning(PhoneJobCore& core) : core_(core) {}
+PhoneJobRunning::PhoneJobRunning(PhoneJobCore& core) : core_(core) {
+  core.stepEvents.ended.listen([this](const PhoneJob& job) { untrack(job); });
+}
 
 PhoneJobRunning::~PhoneJobRunning() = default;
 
@@ -152,7 +153,7 @@ QCoro::Task<bool> PhoneJobRunning::driveOnce(QString jobId) {
   co_await std::move(gate);
   if (run.ended()) co_return false;
   auto job = tracked(jobId);
-  if (!job || core_.steps.redo->fallingBack(jobId)) co_return false;
+  if (!job || core_.fallingBack.count(jobId)) co_return false;
   const QString bookId = *job->desktopBookId;
 
   const bool armed = parkResumeArmed_.erase(jobId) > 0;
@@ -163,8 +164,9 @@ QCoro::Task<bool> PhoneJobRunning::driveOnce(QString jobId) {
   if (core_.disposed) co_return false;
 
   enqueuing_.insert(jobId);
-  if (job->redoChapters && !job->redoChapters->empty() && !job->redoBegun && (!state || isTerminalState(*state))) {
-    auto redoing = core_.steps.redo->beginRedo(jobId);
+  if (job->redoChapters && !job->redoChapters->empty() && !job->redoBegun && (!state || isTerminalState(*state)) &&
+      core_.stepEvents.redoDue) {
+    auto redoing = core_.stepEvents.redoDue(jobId);
     co_await std::move(redoing);
     if (run.ended()) co_return false;
     if (core_.disposed || !tracked(jobId)) {
@@ -269,7 +271,7 @@ QCoro::Task<void> PhoneJobRunning::judgeLoop(QString jobId) {
 
 QCoro::Task<void> PhoneJobRunning::judgeOnce(QString jobId) {
   auto job = tracked(jobId);
-  if (!job || enqueuing_.count(jobId) || core_.steps.redo->fallingBack(jobId)) co_return;
+  if (!job || enqueuing_.count(jobId) || core_.fallingBack.count(jobId)) co_return;
   const QString bookId = *job->desktopBookId;
   const auto state = queueStateOf(bookId);
   if ((!state || !state->running) && modelExpired(*job)) {
@@ -590,7 +592,7 @@ QCoro::Task<void> PhoneJobRunning::openJudging() {
   if (run.ended() || core_.disposed || judgingOpen_) co_return;
   judgingOpen_ = true;
   judgingGate_.complete({});
-  for (const QString& bookId : core_.steps.redo->keptBooks()) core_.steps.redo->scheduleReconcile(bookId);
+  core_.stepEvents.judgingOpened();
   const auto states = core_.parts.queue.currentJobs ? core_.parts.queue.currentJobs() : PhoneQueueHooks::States{};
   std::vector<QString> jobs;
   for (const auto& job : core_.parts.store->jobs()) {
@@ -624,17 +626,7 @@ void PhoneJobRunning::onLive(const PhoneQueueHooks::States& states) {
   for (const auto& job : core_.parts.store->jobs()) {
     if (isTracked(*job)) scheduleJudge(job->jobId);
   }
-  std::set<QString> live;
-  for (const auto& job : core_.parts.store->jobs()) {
-    if ((job->state == PhoneJobState::queued || job->state == PhoneJobState::processing) && job->desktopBookId) {
-      live.insert(*job->desktopBookId);
-    }
-  }
-  for (const QString& bookId : core_.steps.redo->keptBooks()) {
-    if (live.count(bookId)) continue;
-    const auto state = states.find(bookId);
-    if (state == states.end() || !state->second.running) core_.steps.redo->scheduleReconcile(bookId);
-  }
+  core_.stepEvents.queueChanged(states);
 }
 
 // ---- coverage and endings
@@ -731,10 +723,8 @@ void PhoneJobRunning::untrack(const PhoneJob& job) {
   parkResumeArmed_.erase(jobId);
   etaAskedAtMs_.erase(jobId);
   vanishRechecks_.erase(jobId);
-  if (job.desktopBookId) {
-    chapterIdCache_.erase(*job.desktopBookId);
-    core_.steps.redo->scheduleReconcile(*job.desktopBookId);
-  }
+  if (job.desktopBookId) chapterIdCache_.erase(*job.desktopBookId);
+  core_.stepEvents.untracked(job);
 }
 
 // ---- the engine's own transcription of a cancelled job

@@ -2,7 +2,9 @@
 // how they end: one drive per job hands the book to the queue; every change
 // of the queue judges the job again, copies its progress, and when the run
 // ends checks the book's coverage to make the job ready, wait for a model,
-// fail it with a code or retry it 30 s later (at most 3 times).
+// fail it with a code or retry it 30 s later (at most 3 times). It is the
+// lowest step: it calls no other, and tells the steps above it what they
+// need through the core's step events.
 #pragma once
 
 #include "desktop/data/phone/jobs/phone_job.h"

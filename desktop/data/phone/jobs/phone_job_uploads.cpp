@@ -5,7 +5,6 @@
 
 #include "desktop/data/phone/jobs/phone_job_core.h"
 #include "desktop/data/phone/jobs/phone_job_covers.h"
-#include "desktop/data/phone/jobs/phone_job_retention.h"
 #include "desktop/data/phone/jobs/phone_job_running.h"
 #include "desktop/data/phone/jobs/phone_job_store.h"
 #include "desktop/data/phone/jobs/phone_refusals.h"
@@ -22,7 +21,7 @@ namespace vn::phoneengine {
 using sync::PairingErrorCode;
 using sync::ProtocolError;
 
-PhoneJobUploads::PhoneJobUploads(PhoneJobCore& core) : core_(core) {}
+PhoneJobUploads::PhoneJobUploads(PhoneJobCore& core, PhoneJobRunning& running) : core_(core), running_(running) {}
 
 std::shared_ptr<PhoneJob> PhoneJobUploads::jobOf(const QString& phoneId, const QString& jobId) const {
   auto job = core_.parts.store->job(jobId);
@@ -287,7 +286,7 @@ QCoro::Task<void> PhoneJobUploads::runInsert(QString jobId) {
     if (job->desktopBookId) core_.parts.store->uploadedBookIds().insert(*job->desktopBookId);
     core_.scheduleViews();
     if ((job->state == PhoneJobState::queued || job->state == PhoneJobState::processing) && job->desktopBookId) {
-      core_.steps.running->drive(jobId);
+      running_.drive(jobId);
     }
     coverAfterInsert(job, outcome->placed());
   } else if (outcome->kind() == Kind::failed) {
@@ -347,7 +346,7 @@ QCoro::Task<void> PhoneJobUploads::putCover(QString phoneId, QString jobId, std:
   const auto run = core_.liveness.run();
   CoverReceipt receipt = CoverReceipt::ignored;
   try {
-    auto receiving = core_.parts.covers->receive(job, bytes, mime, core_.steps.retention->wasUploaded(*job));
+    auto receiving = core_.parts.covers->receive(job, bytes, mime, core_.wasUploaded(*job));
     receipt = co_await std::move(receiving);
   } catch (...) {
     if (!run.ended()) core_.report(QStringLiteral("phone.jobs.cover"), std::current_exception());

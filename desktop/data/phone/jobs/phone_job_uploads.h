@@ -1,7 +1,8 @@
 // The phone-facing operations after a job exists: status with long poll,
 // result, ack, blobs, upload chunks, commits and covers; what happens once
 // the last file of a job is committed (the book is inserted), and the
-// recovery of commits at start.
+// recovery of commits at start. A job whose book is in goes to the running
+// step below.
 #pragma once
 
 #include "desktop/data/phone/jobs/blob_handle.h"
@@ -30,12 +31,13 @@ namespace vn::phoneengine {
 class ChunkOutcome;
 class CommitResult;
 class PhoneJobCore;
+class PhoneJobRunning;
 
 class PhoneJobUploads {
  public:
   static constexpr qint64 kLongestPollMs = 25'000;
 
-  explicit PhoneJobUploads(PhoneJobCore& core);
+  PhoneJobUploads(PhoneJobCore& core, PhoneJobRunning& running);
   PhoneJobUploads(const PhoneJobUploads&) = delete;
   PhoneJobUploads& operator=(const PhoneJobUploads&) = delete;
 
@@ -75,6 +77,7 @@ class PhoneJobUploads {
   void coverAfterInsert(const std::shared_ptr<PhoneJob>& job, const std::map<QString, QString>& placed);
 
   PhoneJobCore& core_;
+  PhoneJobRunning& running_;
   std::set<QString> inserting_;
 };
 

@@ -42,6 +42,10 @@ constexpr qint64 kDurationSlackMs = 5'000;
 constexpr int kMaxChapterTitleCodePoints = 100;
 const QString kTmpMarker = QStringLiteral(".tmp-");
 
+// What an import answers once its importer has gone; making it touches
+// nothing of the importer.
+UploadedImportOutcome gone() { return UploadedImportOutcome::failed(QStringLiteral("importer_gone")); }
+
 // The size of a regular file (links are not followed), or none.
 std::optional<qint64> regularFileSize(const QString& path) {
   struct stat st {};
@@ -267,11 +271,12 @@ void UploadedBookImporter::report(const QString& tag, std::exception_ptr error) 
 }
 
 QCoro::Task<void> UploadedBookImporter::flushStore() {
+  const auto run = liveness_.run();
   try {
     QCoro::Task<void> flushing = parts_.store->flush();
     co_await std::move(flushing);
   } catch (...) {
-    report(QStringLiteral("phone.import.flush"), std::current_exception());
+    if (!run.ended()) report(QStringLiteral("phone.import.flush"), std::current_exception());
   }
 }
 
@@ -298,9 +303,11 @@ QCoro::Task<UploadedImportOutcome> UploadedBookImporter::importLocal(sync::JobBo
 }
 
 QCoro::Task<UploadedImportOutcome> UploadedBookImporter::enqueue(std::shared_ptr<Request> request) {
+  const auto run = liveness_.run();
   const auto turn = queue_.take();
   QCoro::Task<void> waiting = turn->wait();
   co_await std::move(waiting);
+  if (run.ended()) co_return gone();
   const std::optional<QString> bookId = request->job ? request->job->desktopBookId : request->localBookId;
   if (!bookId || !sync::isValidWireId(*bookId)) co_return UploadedImportOutcome::failed(QStringLiteral("no_book_id"));
   request->bookId = *bookId;
@@ -310,12 +317,14 @@ QCoro::Task<UploadedImportOutcome> UploadedBookImporter::enqueue(std::shared_ptr
     UploadedImportOutcome outcome = co_await std::move(running);
     co_return outcome;
   } catch (...) {
+    if (run.ended()) co_return gone();
     report(QStringLiteral("phone.import"), std::current_exception());
   }
   co_return UploadedImportOutcome::failed(QStringLiteral("internal"));
 }
 
 QCoro::Task<UploadedImportOutcome> UploadedBookImporter::locked(std::shared_ptr<Request> request) {
+  if (liveness_.run().ended()) co_return gone();
   if (request->job) {
     const std::shared_ptr<PhoneJob> job = parts_.store->job(request->job->jobId);
     if (!job || isTerminal(job->state)) co_return UploadedImportOutcome::failed(QStringLiteral("job_ended"));
@@ -352,8 +361,11 @@ QCoro::Task<UploadedImportOutcome> UploadedBookImporter::placeAndInsert(std::sha
     if (left.fileName().contains(kTmpMarker)) removeQuietly(left.filePath());
   }
 
+  const auto run = liveness_.run();
   QCoro::Task<std::optional<db::Book>> finding = parts_.dao->findById(r.bookId);
-  if (const auto live = co_await std::move(finding)) {
+  const auto live = co_await std::move(finding);
+  if (run.ended()) co_return gone();
+  if (live) {
     if (r.job) {
       for (const QString& id : r.fileIds) {
         if (r.copyIds.count(id) || !regularFileSize(r.destinations[id])) continue;
@@ -365,16 +377,20 @@ QCoro::Task<UploadedImportOutcome> UploadedBookImporter::placeAndInsert(std::sha
     co_return outcome;
   }
   QCoro::Task<std::optional<db::Book>> findingAny = parts_.dao->findByIdIncludingDeleted(r.bookId);
-  if (co_await std::move(findingAny)) co_return UploadedImportOutcome::failed(QStringLiteral("book_deleted"));
+  const bool deleted = (co_await std::move(findingAny)).has_value();
+  if (run.ended()) co_return gone();
+  if (deleted) co_return UploadedImportOutcome::failed(QStringLiteral("book_deleted"));
 
   std::optional<UploadedImportOutcome> refused;
   try {
     QCoro::Task<std::optional<UploadedImportOutcome>> inserting = insert(request);
     refused = co_await std::move(inserting);
   } catch (...) {
+    if (run.ended()) co_return gone();
     report(QStringLiteral("phone.import"), std::current_exception());
     refused = UploadedImportOutcome::failed(QStringLiteral("internal"));
   }
+  if (run.ended()) co_return gone();
   if (refused) {
     undo(r);
     if (r.storeChanged) {
@@ -392,6 +408,7 @@ QCoro::Task<UploadedImportOutcome> UploadedBookImporter::placeAndInsert(std::sha
 QCoro::Task<std::optional<UploadedImportOutcome>> UploadedBookImporter::insert(std::shared_ptr<Request> request) {
   Request& r = *request;
   using O = UploadedImportOutcome;
+  const auto run = liveness_.run();
 
   for (const QString& id : r.fileIds) {
     const QString& destination = r.destinations[id];
@@ -416,8 +433,10 @@ QCoro::Task<std::optional<UploadedImportOutcome>> UploadedBookImporter::insert(s
       QCoro::Task<audioingest::AudioProbe> probing = parts_.probe(r.lying[id]);
       probe = co_await std::move(probing);
     } catch (...) {
+      if (run.ended()) co_return gone();
       co_return O::of(Kind::audioUnreadable);
     }
+    if (run.ended()) co_return gone();
     if (!probe->hasAudio || probe->isVideo || probe->durationMs < 1) co_return O::of(Kind::audioUnreadable);
     if (std::abs(probe->durationMs - declaredFileMs(r.book, id)) > kDurationSlackMs) co_return O::of(Kind::durationMismatch);
   }
@@ -434,6 +453,7 @@ QCoro::Task<std::optional<UploadedImportOutcome>> UploadedBookImporter::insert(s
     if (!r.copyIds.count(id) || r.inPlace.count(id)) continue;
     QCoro::Task<Placed> copying = copyIn(r.lying[id], r.destinations[id], r.sourceOf.at(id).size);
     const Placed placed = co_await std::move(copying);
+    if (run.ended()) co_return gone();
     if (placed == Placed::failed) co_return O::of(Kind::importSourceMissing);
     if (placed == Placed::space) co_return O::of(Kind::importStorageFull);
   }
@@ -441,6 +461,7 @@ QCoro::Task<std::optional<UploadedImportOutcome>> UploadedBookImporter::insert(s
     if (r.copyIds.count(id) || r.inPlace.count(id)) continue;
     QCoro::Task<Placed> moving = moveIn(r.lying[id], r.destinations[id], r.sourceOf.at(id).size);
     const Placed placed = co_await std::move(moving);
+    if (run.ended()) co_return gone();
     if (placed == Placed::failed) co_return O::failed(QStringLiteral("move_failed"));
     if (placed == Placed::space) co_return O::of(Kind::importStorageFull);
     if (r.job) r.storeChanged = recordStored(*r.job, id, r.destinations[id]) || r.storeChanged;
@@ -450,6 +471,7 @@ QCoro::Task<std::optional<UploadedImportOutcome>> UploadedBookImporter::insert(s
   if (r.storeChanged) {
     QCoro::Task<void> flushing = flushStore();
     co_await std::move(flushing);
+    if (run.ended()) co_return gone();
   }
 
   // The rows, all with one timestamp.
@@ -470,6 +492,7 @@ QCoro::Task<std::optional<UploadedImportOutcome>> UploadedBookImporter::insert(s
     } catch (...) {
       print.reset();
     }
+    if (run.ended()) co_return gone();
     if (print && print->isEmpty()) print.reset();
     if (print) {
       prints << *print;
@@ -522,6 +545,7 @@ QCoro::Task<std::optional<UploadedImportOutcome>> UploadedBookImporter::insert(s
   } catch (const ingest::DuplicateAudioReferenceException&) {
     co_return O::failed(QStringLiteral("duplicate_reference"));
   } catch (...) {
+    if (run.ended()) co_return gone();
     report(QStringLiteral("phone.import.insert"), std::current_exception());
     co_return O::failed(QStringLiteral("insert_failed"));
   }
@@ -530,14 +554,17 @@ QCoro::Task<std::optional<UploadedImportOutcome>> UploadedBookImporter::insert(s
 
 QCoro::Task<UploadedImportOutcome> UploadedBookImporter::finish(std::shared_ptr<Request> request) {
   Request& r = *request;
+  const auto run = liveness_.run();
   std::map<QString, QString> shas;
   for (const QString& id : r.fileIds) shas[r.destinations[id]] = r.sourceOf.at(id).sha256;
   try {
     QCoro::Task<void> seeding = parts_.seed(r.bookId, std::move(shas));
     co_await std::move(seeding);
   } catch (...) {
+    if (run.ended()) co_return gone();
     report(QStringLiteral("phone.import.seed"), std::current_exception());
   }
+  if (run.ended()) co_return gone();
   // The identity a phone claims becomes an alias only when the files it
   // sent are what that identity names; any other claim would let an upload
   // take the place of another book in every later match.
@@ -545,13 +572,16 @@ QCoro::Task<UploadedImportOutcome> UploadedBookImporter::finish(std::shared_ptr<
     try {
       QCoro::Task<std::optional<sync::WireIdentity>> identifying = parts_.matcher->identityOf(r.bookId);
       const std::optional<sync::WireIdentity> own = co_await std::move(identifying);
+      if (run.ended()) co_return gone();
       if (own == r.book.claimedIdentity) parts_.store->putAlias({own->scheme, own->value, r.bookId});
     } catch (...) {
+      if (run.ended()) co_return gone();
       report(QStringLiteral("phone.import.seed"), std::current_exception());
     }
   }
   QCoro::Task<void> flushing = flushStore();
   co_await std::move(flushing);
+  if (run.ended()) co_return gone();
   std::map<QString, QString> placed;
   for (const QString& id : r.fileIds) placed[id] = r.destinations[id];
   co_return UploadedImportOutcome::inserted(std::move(placed));
@@ -579,10 +609,15 @@ bool UploadedBookImporter::recordStored(const PhoneJob& job, const QString& file
 
 QCoro::Task<UploadedBookImporter::Placed> UploadedBookImporter::copyIn(QString file, QString destination, qint64 size) {
   const QString tmp = destination + kTmpMarker + QString::number(nowMicros());
+  const auto run = liveness_.run();
   std::exception_ptr failure;
   try {
     QCoro::Task<void> copying = parts_.copy(file, tmp);
     co_await std::move(copying);
+    if (run.ended()) {
+      removeQuietly(tmp);
+      co_return Placed::failed;
+    }
     if (regularFileSize(tmp) != size) {
       removeQuietly(tmp);
       co_return Placed::failed;

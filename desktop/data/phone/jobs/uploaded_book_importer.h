@@ -12,6 +12,7 @@
 #include "desktop/data/phone/jobs/phone_job_store.h"
 #include "shared/core/audio_ingest/audio_probe.h"
 #include "shared/core/sync/job_records.h"
+#include "shared/core/util/async/liveness.h"
 #include "shared/core/util/async/serial_chain.h"
 #include "shared/core/util/clock/clock.h"
 
@@ -136,6 +137,8 @@ class UploadedBookImporter {
 
   UploadedImporterParts parts_;
   async::SerialChain queue_;
+  // Ends with the importer: an import under way touches nothing of it after.
+  async::Liveness liveness_;
 };
 
 }  // namespace vn::phoneengine

@@ -1,13 +1,14 @@
-// The body policy's route table.
+// The body policy, read from the route table.
 #include "desktop/data/phone/link/body_policy.h"
+
+#include "desktop/data/phone/link/phone_routes.h"
 
 namespace vn::phonelink {
 
 namespace {
 
-QRegularExpression route(const char* pattern) { return QRegularExpression(QLatin1String(pattern)); }
-
-bool matches(const QRegularExpression& pattern, const QString& path) { return pattern.match(path).hasMatch(); }
+// Below the SAS steps every path is pairing's, whatever follows.
+constexpr char kSasStepsPrefix[] = "/v1/pair/sas/";
 
 }  // namespace
 
@@ -21,72 +22,13 @@ QString toString(BodyMode mode) {
   return {};
 }
 
-const QRegularExpression& jobRoute() {
-  static const QRegularExpression compiled = route("^/v1/jobs/([^/]+)$");
-  return compiled;
-}
-
-const QRegularExpression& jobResultRoute() {
-  static const QRegularExpression compiled = route("^/v1/jobs/([^/]+)/result$");
-  return compiled;
-}
-
-const QRegularExpression& jobAckRoute() {
-  static const QRegularExpression compiled = route("^/v1/jobs/([^/]+)/ack$");
-  return compiled;
-}
-
-const QRegularExpression& jobCoverRoute() {
-  static const QRegularExpression compiled = route("^/v1/jobs/([^/]+)/cover$");
-  return compiled;
-}
-
-const QRegularExpression& transferRoute() {
-  static const QRegularExpression compiled = route("^/v1/transfers/([^/]+)$");
-  return compiled;
-}
-
-const QRegularExpression& transferChunkRoute() {
-  static const QRegularExpression compiled = route("^/v1/transfers/([^/]+)/chunks/([^/]+)$");
-  return compiled;
-}
-
-const QRegularExpression& transferCommitRoute() {
-  static const QRegularExpression compiled = route("^/v1/transfers/([^/]+)/commit$");
-  return compiled;
-}
-
-const QRegularExpression& blobRoute() {
-  static const QRegularExpression compiled = route("^/v1/blobs/([^/]+)$");
-  return compiled;
-}
-
-const QRegularExpression& libraryManifestRoute() {
-  static const QRegularExpression compiled = route("^/v1/library/([^/]+)/manifest$");
-  return compiled;
-}
-
-const QRegularExpression& libraryCoverRoute() {
-  static const QRegularExpression compiled = route("^/v1/library/([^/]+)/cover$");
-  return compiled;
-}
-
-const QRegularExpression& libraryAckRoute() {
-  static const QRegularExpression compiled = route("^/v1/library/([^/]+)/ack$");
-  return compiled;
-}
-
 BodyMode bodyModeFor(const QString& method, const QString& path) {
-  if (path == u"/v1/pair" || path == u"/v1/hello" || path == u"/v1/pair/sas" || path.startsWith(u"/v1/pair/sas/")) {
-    return BodyMode::jsonSmall;
-  }
-  if (method == u"POST" && (path == u"/v1/match" || path == u"/v1/jobs" || path == u"/v1/sync/exchange" ||
-                            matches(transferCommitRoute(), path) || matches(jobAckRoute(), path) ||
-                            matches(libraryAckRoute(), path))) {
-    return BodyMode::jsonLarge;
-  }
-  if (method == u"PUT" && (matches(transferChunkRoute(), path) || matches(jobCoverRoute(), path))) {
-    return BodyMode::streamChunk;
+  if (const auto hit = findPhoneRoute(method, path)) return phoneRouteRow(hit->route).body;
+  // The unauthenticated pairing side reads a body small whatever the
+  // method: a pairing route's path, or any path below the SAS steps.
+  if (path.startsWith(QLatin1String(kSasStepsPrefix))) return BodyMode::jsonSmall;
+  for (const auto& row : phoneRoutes()) {
+    if (row.service == RouteService::pairing && path == QLatin1String(row.path)) return row.body;
   }
   return BodyMode::none;
 }

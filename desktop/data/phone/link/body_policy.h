@@ -1,28 +1,13 @@
 // How the LAN server treats a request's body, decided from the method and
-// path alone before any byte of it is read, and the route patterns the phone
-// API's router shares.
+// path alone (by the route table) before any byte of it is read.
 #pragma once
 
-#include <QRegularExpression>
 #include <QString>
 
 namespace vn::phonelink {
 
 enum class BodyMode { none, jsonSmall, jsonLarge, streamChunk };
 QString toString(BodyMode mode);  // "BodyMode.jsonSmall"
-
-// Anchored, case-sensitive; each group captures one non-empty path segment.
-const QRegularExpression& jobRoute();
-const QRegularExpression& jobResultRoute();
-const QRegularExpression& jobAckRoute();
-const QRegularExpression& jobCoverRoute();
-const QRegularExpression& transferRoute();
-const QRegularExpression& transferChunkRoute();
-const QRegularExpression& transferCommitRoute();
-const QRegularExpression& blobRoute();
-const QRegularExpression& libraryManifestRoute();
-const QRegularExpression& libraryCoverRoute();
-const QRegularExpression& libraryAckRoute();
 
 struct BodyLimits {
   static constexpr qint64 kJsonSmallCap = 16'384;

@@ -1,16 +1,16 @@
 // The content routes of the phone protocol (jobs, uploads, results, the
-// library pull and the place exchange) as the phone API sees them: a matcher
-// that knows which routes exist while their services are attached, and the
-// handling behind a match. The phone job side builds the one implementation.
+// library pull and the place exchange) as the phone API sees them: which of
+// the route table's services are attached, and the handling behind a
+// matched route. The phone job side builds the one implementation.
 #pragma once
 
 #include "desktop/data/phone/link/api_exchange.h"
+#include "desktop/data/phone/link/phone_routes.h"
 
 #include <QString>
 
 #include <QCoro/QCoroTask>
 
-#include <optional>
 
 namespace vn::phonelink {
 
@@ -22,22 +22,15 @@ struct ApiGate {
   bool authenticated = false;
 };
 
-// A matched content route: which one (the implementation's own number) and
-// its path captures ("" when the route has fewer).
-struct ContentHit {
-  int route = 0;
-  QString first;
-  QString second;
-};
-
 class ContentRoutes {
  public:
   virtual ~ContentRoutes() = default;
-  // None when no attached service has that route.
-  virtual std::optional<ContentHit> match(const QString& method, const QString& path) const = 0;
+  // Whether the routes of `service` exist now; a route whose service is
+  // absent is not found.
+  virtual bool serves(RouteService service) const = 0;
   // Authenticates the caller, checks the request and calls the service.
   // Refusals are thrown as ProtocolRefusal.
-  virtual QCoro::Task<ApiResponse> handle(ContentHit hit, const ApiRequest& request, ApiGate& gate) const = 0;
+  virtual QCoro::Task<ApiResponse> handle(RouteHit hit, const ApiRequest& request, ApiGate& gate) const = 0;
 };
 
 }  // namespace vn::phonelink

@@ -13,6 +13,7 @@
 
 #include <cctype>
 #include <limits>
+#include <stdexcept>
 
 namespace vn::phonelink {
 
@@ -103,30 +104,34 @@ QCoro::Task<ApiResponse> PhoneApi::answer(const ApiRequest& request, ApiGate& ga
 }
 
 QCoro::Task<ApiResponse> PhoneApi::route(const ApiRequest& request, QHostAddress caller, ApiGate& gate) const {
-  static const QRegularExpression sasStep(QStringLiteral("^/v1/pair/sas/([^/]*)/(abort|extend)$"));
-  const QString& method = request.method;
-  const QString& path = request.path;
-  if (method == "POST" && path == "/v1/pair") {
-    if (!controller_.windowOpen()) refuse(Code::pairWindowClosed, QStringLiteral("pairing is closed"));
-    auto pair = body<sync::PairRequest>(request);
-    if (pair.token) {
-      auto paired = controller_.pairWithToken(std::move(pair), caller);
-      co_return ok((co_await std::move(paired)).toJson());
-    }
-    auto revealed = controller_.revealSas(std::move(pair), caller);
-    co_return ok((co_await std::move(revealed)).toJson());
+  const auto hit = findPhoneRoute(request.method, request.path);
+  if (!hit) refuse(Code::notFound);
+  if (hit->service != RouteService::pairing) {
+    if (!content_ || !content_->serves(hit->service)) refuse(Code::notFound);
+    auto handled = content_->handle(*hit, request, gate);
+    co_return co_await std::move(handled);
   }
-  if (method == "POST" && path == "/v1/pair/sas") {
-    if (!controller_.windowOpen() || !controller_.viewShown()) {
-      refuse(Code::pairWindowClosed, QStringLiteral("pairing is closed"));
+  switch (hit->route) {
+    case PhoneRoute::pair: {
+      if (!controller_.windowOpen()) refuse(Code::pairWindowClosed, QStringLiteral("pairing is closed"));
+      auto pair = body<sync::PairRequest>(request);
+      if (pair.token) {
+        auto paired = controller_.pairWithToken(std::move(pair), caller);
+        co_return ok((co_await std::move(paired)).toJson());
+      }
+      auto revealed = controller_.revealSas(std::move(pair), caller);
+      co_return ok((co_await std::move(revealed)).toJson());
     }
-    auto started = controller_.startSas(body<sync::SasStartRequest>(request), caller);
-    co_return ok((co_await std::move(started)).toJson());
-  }
-  if (method == "POST") {
-    if (const auto match = sasStep.match(path); match.hasMatch()) {
-      const auto id = pathSessionId(match.captured(1));
-      if (match.captured(2) == "extend") {
+    case PhoneRoute::sasStart: {
+      if (!controller_.windowOpen() || !controller_.viewShown()) {
+        refuse(Code::pairWindowClosed, QStringLiteral("pairing is closed"));
+      }
+      auto started = controller_.startSas(body<sync::SasStartRequest>(request), caller);
+      co_return ok((co_await std::move(started)).toJson());
+    }
+    case PhoneRoute::sasStep: {
+      const auto id = pathSessionId(hit->first);
+      if (hit->second == "extend") {
         if (!id) refuse(Code::sasSessionUnknown, QStringLiteral("no such session"));
         co_return ok(controller_.extendSas(*id).toJson());
       }
@@ -136,27 +141,21 @@ QCoro::Task<ApiResponse> PhoneApi::route(const ApiRequest& request, QHostAddress
       }
       co_return noContent();
     }
-  }
-  if (method == "GET" && path == "/v1/hello") {
-    PairedPhoneRecord caller = controller_.authenticate(request.header(QStringLiteral("authorization")));
-    gate.authenticated = true;
-    auto greeted = controller_.hello(std::move(caller), request.header(QStringLiteral("vn-app")));
-    co_return ok((co_await std::move(greeted)).toJson());
-  }
-  if (method == "DELETE" && path == "/v1/pair") {
-    PairedPhoneRecord caller = controller_.authenticate(request.header(QStringLiteral("authorization")));
-    gate.authenticated = true;
-    auto removed = controller_.removeByPhone(std::move(caller));
-    co_await std::move(removed);
-    co_return noContent();
-  }
-  if (content_) {
-    if (auto hit = content_->match(method, path)) {
-      auto handled = content_->handle(std::move(*hit), request, gate);
-      co_return co_await std::move(handled);
+    case PhoneRoute::hello: {
+      PairedPhoneRecord caller = controller_.authenticate(request.header(QStringLiteral("authorization")));
+      gate.authenticated = true;
+      auto greeted = controller_.hello(std::move(caller), request.header(QStringLiteral("vn-app")));
+      co_return ok((co_await std::move(greeted)).toJson());
     }
+    case PhoneRoute::unpair: {
+      PairedPhoneRecord caller = controller_.authenticate(request.header(QStringLiteral("authorization")));
+      gate.authenticated = true;
+      auto removed = controller_.removeByPhone(std::move(caller));
+      co_await std::move(removed);
+      co_return noContent();
+    }
+    default: throw std::logic_error("a content route reached the pairing handler");
   }
-  refuse(Code::notFound);
 }
 
 }  // namespace vn::phonelink

@@ -1,6 +1,7 @@
-// A phone job engine over a real library database, a real phone folder and
-// the real receiver, matcher and snapshots, on a manual clock, with a disk
-// that can be made full; and the small builders of phone requests.
+// The parts of a phone job engine over a real library database, a real phone
+// folder and the real receiver, matcher and snapshots, on a manual clock,
+// with a disk that can be made full; the engine built from them; and the
+// small builders of phone requests.
 #pragma once
 
 #include "desktop/data/phone/jobs/book_matcher.h"
@@ -146,20 +147,14 @@ struct ScriptedQueue {
   }
 };
 
-class JobEngineFixture : public LibraryFixture {
+class JobPartsFixture : public LibraryFixture {
  protected:
   void SetUp() override {
     LibraryFixture::SetUp();
     shared = std::shared_ptr<BookMatcher>(std::move(matcher));
-    engine = makeEngine();
-    await(engine->start());
-  }
-  void TearDown() override {
-    if (engine) await(engine->dispose());
-    LibraryFixture::TearDown();
   }
 
-  std::shared_ptr<PhoneJobEngine> makeEngine() {
+  PhoneJobEngineParts makeParts() {
     TransferFileOps ops = TransferFileOps::real();
     auto realWrite = ops.writeAt;
     ops.writeAt = [this, realWrite](const QString& p, qint64 at, const QByteArray& b) {
@@ -212,8 +207,44 @@ class JobEngineFixture : public LibraryFixture {
       auto name = desktopModel;
       co_return name;
     };
-    return std::make_shared<PhoneJobEngine>(std::move(parts));
+    return parts;
   }
+
+  // A desktop book of one file whose identity a phone would send.
+  sync::JobCreateRequest requestForDesktopBook(const QString& client, const QString& bookId = kBook) {
+    const QByteArray bytes = QByteArray(2000, 'd') + bookId.toUtf8();
+    if (!await(dao->findById(bookId))) addBook(bookId, 10'000, {{bookId + ".mp3", bytes}}, 1000);
+    auto r = requestFor(client, {sourceOf("f1", bytes)});
+    r.book.identity = await(shared->identityOf(bookId));
+    return r;
+  }
+
+  std::shared_ptr<clock::ManualClock> clock = std::make_shared<clock::ManualClock>(1'700'000'000'000);
+  std::shared_ptr<BookMatcher> shared;
+  std::optional<qint64> free;
+  bool englishOnly = false;
+  bool diskFull = false;
+  bool withImporter = true;
+  std::shared_ptr<ScriptedQueue> queue = std::make_shared<ScriptedQueue>();
+  // A model name of no tier: nothing is redone unless a test names one.
+  QString desktopModel = QStringLiteral("custom");
+  QStringList errors;
+  QStringList crumbs;
+};
+
+class JobEngineFixture : public JobPartsFixture {
+ protected:
+  void SetUp() override {
+    JobPartsFixture::SetUp();
+    engine = makeEngine();
+    await(engine->start());
+  }
+  void TearDown() override {
+    if (engine) await(engine->dispose());
+    JobPartsFixture::TearDown();
+  }
+
+  std::shared_ptr<PhoneJobEngine> makeEngine() { return std::make_shared<PhoneJobEngine>(makeParts()); }
 
   JobCreated create(const sync::JobCreateRequest& r, const QString& phone = "phone-a") {
     return await(engine->createJob(phone, r));
@@ -237,27 +268,8 @@ class JobEngineFixture : public LibraryFixture {
     engine = makeEngine();
     await(engine->start());
   }
-  // A desktop book of one file whose identity a phone would send.
-  sync::JobCreateRequest requestForDesktopBook(const QString& client, const QString& bookId = kBook) {
-    const QByteArray bytes = QByteArray(2000, 'd') + bookId.toUtf8();
-    if (!await(dao->findById(bookId))) addBook(bookId, 10'000, {{bookId + ".mp3", bytes}}, 1000);
-    auto r = requestFor(client, {sourceOf("f1", bytes)});
-    r.book.identity = await(shared->identityOf(bookId));
-    return r;
-  }
 
-  std::shared_ptr<clock::ManualClock> clock = std::make_shared<clock::ManualClock>(1'700'000'000'000);
-  std::shared_ptr<BookMatcher> shared;
   std::shared_ptr<PhoneJobEngine> engine;
-  std::optional<qint64> free;
-  bool englishOnly = false;
-  bool diskFull = false;
-  bool withImporter = true;
-  std::shared_ptr<ScriptedQueue> queue = std::make_shared<ScriptedQueue>();
-  // A model name of no tier: nothing is redone unless a test names one.
-  QString desktopModel = QStringLiteral("custom");
-  QStringList errors;
-  QStringList crumbs;
 };
 
 }  // namespace vn::phoneengine::testing

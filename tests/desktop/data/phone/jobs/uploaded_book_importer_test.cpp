@@ -9,10 +9,12 @@
 #include "shared/core/platform/file_system_error.h"
 #include "shared/core/storage/atomic_file.h"
 #include "shared/core/storage/file_digest.h"
+#include "shared/core/util/async/promise.h"
 #include "tests/desktop/data/phone/jobs/engine_fixture.h"
 #include "tests/desktop/data/phone/jobs/library_fixture.h"
 #include "tests/support/audio/audio_fixtures.h"
 #include "tests/support/test_env.h"
+#include "tests/support/wait_until.h"
 
 #include <QDir>
 #include <QFile>
@@ -132,6 +134,15 @@ class UploadedBookImporterTest : public testing::LibraryFixture {
     return job;
   }
 
+  // The two-file book as job j1 whose uploads t1 and t2 are both committed.
+  std::shared_ptr<PhoneJob> twoFileJob() {
+    const sync::JobSource f1 = upload(QStringLiteral("f1"), 3'000);
+    const sync::JobSource f2 = upload(QStringLiteral("f2"), 3'000);
+    auto job = putJob(twoFileBook(), {f1, f2});
+    committed(QStringLiteral("t1"), QStringLiteral("j1"), f1);
+    committed(QStringLiteral("t2"), QStringLiteral("j1"), f2);
+    return job;
+  }
   std::shared_ptr<PhoneTransfer> committed(const QString& tid, const QString& jobId, const sync::JobSource& source) {
     auto t = std::make_shared<PhoneTransfer>(tid, jobId, source.fileId, source.sha256, source.size, 8'388'608,
                                              sync::WireTransferState::committed, 100, 0);
@@ -483,11 +494,7 @@ TEST_F(UploadedBookImporterTest, FilesThatAreNotWhatTheyClaimLeaveNothingBehind)
 }
 
 TEST_F(UploadedBookImporterTest, MovesAcrossDrivesCopyAndAnExistingNameIsNoDriveChange) {
-  const sync::JobSource f1 = upload(QStringLiteral("f1"), 3'000);
-  const sync::JobSource f2 = upload(QStringLiteral("f2"), 3'000);
-  auto job = putJob(twoFileBook(), {f1, f2});
-  committed(QStringLiteral("t1"), QStringLiteral("j1"), f1);
-  committed(QStringLiteral("t2"), QStringLiteral("j1"), f2);
+  auto job = twoFileJob();
   UploadedBookImporter importer(parts());
 
   // errno 17 is "exists" here, not the other drive: the move fails.
@@ -612,6 +619,41 @@ TEST_F(UploadedBookImporterTest, ARealFullDriveIsStorageFull) {
   ::umount(QFile::encodeName(small).constData());
   EXPECT_EQ(outcome.kind(), Kind::importStorageFull) << outcome.toString().toStdString();
   EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
+  EXPECT_TRUE(QFile::exists(files[QStringLiteral("f1")]));
+}
+
+// An importer that goes while an import waits on its probe: the import ends
+// touching nothing of the importer (no move, no report, no book) and keeps
+// the upload where it was.
+TEST_F(UploadedBookImporterTest, AnImportWhoseImporterWentTouchesNothingOfIt) {
+  auto job = twoFileJob();
+  async::Promise<std::monostate> probed;
+  int probes = 0;
+  UploadedImporterParts p = parts();
+  p.probe = [&probes, probed](QString path) -> QCoro::Task<audioingest::AudioProbe> {
+    ++probes;
+    QCoro::Task<void> waiting = probed.wait();
+    co_await std::move(waiting);
+    audioingest::AudioProbe probe;
+    probe.input = path;
+    probe.hasAudio = true;
+    probe.durationMs = 3'000;
+    co_return probe;
+  };
+  auto importer = std::make_unique<UploadedBookImporter>(std::move(p));
+  std::optional<UploadedImportOutcome> outcome;
+  QCoro::connect(importer->import(job, [this] { return files; }, {}), QCoreApplication::instance(),
+                 [&outcome](const UploadedImportOutcome& o) { outcome = o; });
+  ASSERT_TRUE(test::waitUntil([&] { return probes == 1; }));
+  importer.reset();
+  probed.complete({});
+  ASSERT_TRUE(test::waitUntil([&] { return outcome.has_value(); }));
+  EXPECT_EQ(*outcome, UploadedImportOutcome::failed(QStringLiteral("importer_gone")));
+  EXPECT_EQ(probes, 1);
+  EXPECT_EQ(renames, 0);
+  EXPECT_EQ(copies, 0);
+  EXPECT_TRUE(reports.isEmpty()) << reports.join("; ").toStdString();
+  EXPECT_FALSE(await(dao->findById(kBook)).has_value());
   EXPECT_TRUE(QFile::exists(files[QStringLiteral("f1")]));
 }
 

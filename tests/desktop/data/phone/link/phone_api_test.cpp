@@ -4,14 +4,18 @@
 #include "desktop/data/phone/link/lan_server.h"
 #include "desktop/data/phone/link/pairing_controller.h"
 #include "desktop/data/phone/link/phone_api.h"
+#include "desktop/data/phone/link/phone_routes.h"
 #include "shared/core/sync/canonical_json.h"
 #include "shared/core/sync/link/base64url.h"
 #include "tests/support/phone/phone_tls_client.h"
 #include "tests/support/await_task.h"
 
 #include <QCryptographicHash>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace vn::phonelink {
 namespace {
@@ -153,6 +157,83 @@ TEST_F(ApiFixture, ContentRoutesWithoutTheirServiceAreNotFoundAndFailuresAreInte
   again.headers["vn-proto"] = "1";
   again.body = pair;
   EXPECT_EQ(test::await(throwing.handle(again)).status, 500);
+}
+
+// Content routes that serve the services a test names and answer with the
+// route they were handed.
+struct RecordingContent : ContentRoutes {
+  std::set<RouteService> served;
+  mutable std::vector<PhoneRoute> reached;
+  bool serves(RouteService service) const override { return served.count(service) > 0; }
+  QCoro::Task<ApiResponse> handle(RouteHit hit, const ApiRequest&, ApiGate&) const override {
+    reached.push_back(hit.route);
+    co_return ApiResponse::ofJson(200, sync::WireJson{{"route", int(hit.route)}});
+  }
+};
+
+// A path a row's pattern takes: each group becomes its first alternative, or
+// one segment.
+QString samplePath(const PhoneRouteRow& row) {
+  QString path = QString::fromLatin1(row.path);
+  if (!path.startsWith(u'^')) return path;
+  static const QRegularExpression group(QStringLiteral("\\(([^)]*)\\)"));
+  QString out;
+  qsizetype at = 1;
+  for (auto it = group.globalMatch(path); it.hasNext();) {
+    const auto found = it.next();
+    out += path.mid(at, found.capturedStart() - at);
+    const QString inner = found.captured(1);
+    out += inner.contains(u'|') ? inner.section(u'|', 0, 0) : QStringLiteral("seg");
+    at = found.capturedEnd();
+  }
+  out += path.mid(at);
+  out.chop(1);  // the closing "$"
+  return out;
+}
+
+// Every row of the route table is reached by its method and path: the pairing
+// rows by the pairing side, the others by the content side with their own
+// route; a route of an absent service, another method or an unknown path is
+// not found.
+TEST_F(ApiFixture, EveryRouteOfTheTableIsReachedAndAnUnknownOneIsNotFound) {
+  bind();
+  auto content = std::make_shared<RecordingContent>();
+  content->served = {RouteService::jobs, RouteService::library, RouteService::jobsOrLibrary, RouteService::progress};
+  api = std::make_unique<PhoneApi>(*controller, [](std::exception_ptr) {}, content);
+  std::set<PhoneRoute> seen;
+  for (const PhoneRouteRow& row : phoneRoutes()) {
+    const QString path = samplePath(row);
+    EXPECT_TRUE(seen.insert(row.route).second) << path.toStdString() << " names a route twice";
+    ASSERT_TRUE(routePattern(row.route).match(path).hasMatch()) << path.toStdString();
+    content->reached.clear();
+    const auto r = call(QString::fromLatin1(row.method), path, QByteArray("{}"));
+    const std::string where = std::string(row.method) + " " + path.toStdString() + ": " + text(r);
+    if (row.service == RouteService::pairing) {
+      EXPECT_TRUE(content->reached.empty()) << where;
+      EXPECT_NE(r.status, 500) << where;
+      EXPECT_FALSE(r.json && r.json->dump().find("NOT_FOUND") != std::string::npos) << where;
+    } else {
+      EXPECT_EQ(content->reached, std::vector<PhoneRoute>{row.route}) << where;
+      EXPECT_EQ(r.status, 200) << where;
+    }
+  }
+  EXPECT_EQ(seen.size(), std::size_t(PhoneRoute::syncExchange) + 1) << "every route has its row";
+
+  content->reached.clear();
+  const struct {
+    const char* method;
+    const char* path;
+  } unknown[] = {{"GET", "/v1/nothing"}, {"PATCH", "/v1/jobs"}, {"POST", "/v1/jobs/a/b"}, {"get", "/v1/hello"},
+                 {"GET", "/v1/blobs/a/b"}, {"POST", "/v1/pair/sas/a/b"}};
+  for (const auto& c : unknown) {
+    const auto r = call(c.method, c.path, QByteArray("{}"));
+    EXPECT_EQ(r.status, 404) << c.method << " " << c.path;
+    EXPECT_EQ(text(r), R"({"error":{"code":"NOT_FOUND"}})") << c.method << " " << c.path;
+  }
+  content->served = {RouteService::library};
+  EXPECT_EQ(call("POST", "/v1/jobs", QByteArray("{}")).status, 404);
+  EXPECT_EQ(call("GET", "/v1/library").status, 200);
+  EXPECT_EQ(content->reached, std::vector<PhoneRoute>{PhoneRoute::libraryPage});
 }
 
 // A phone pairing through the real server: distinct loopback peers are

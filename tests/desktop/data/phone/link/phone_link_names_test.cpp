@@ -2,6 +2,7 @@
 // display-name rules and the body policy's route table.
 #include "desktop/data/phone/link/body_policy.h"
 #include "desktop/data/phone/link/phone_link_names.h"
+#include "desktop/data/phone/link/phone_routes.h"
 
 #include <gtest/gtest.h>
 
@@ -83,8 +84,8 @@ TEST(BodyPolicy, RouteTable) {
   for (const auto& c : cases) {
     EXPECT_EQ(toString(bodyModeFor(c.method, c.path)), toString(c.mode)) << c.method << " " << c.path;
   }
-  EXPECT_TRUE(transferChunkRoute().match("/v1/transfers/t1/chunks/3").captured(2) == "3");
-  EXPECT_FALSE(blobRoute().match("/v1/blobs/a/b").hasMatch());
+  EXPECT_TRUE(routePattern(PhoneRoute::chunk).match("/v1/transfers/t1/chunks/3").captured(2) == "3");
+  EXPECT_FALSE(routePattern(PhoneRoute::blob).match("/v1/blobs/a/b").hasMatch());
 }
 
 }  // namespace
