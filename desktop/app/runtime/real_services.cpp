@@ -16,7 +16,6 @@
 #include "desktop/features/notifications/notifications_overrides.h"
 #include "desktop/features/settings/settings_overrides.h"
 #include "desktop/features/transcription/transcription_overrides.h"
-#include "desktop/features/book/manage/live_phone_job_check.h"
 #include "desktop/platform/firewall/firewall_overrides.h"
 #include "desktop/services/add/add_overrides.h"
 #include "desktop/services/book/book_overrides.h"
@@ -73,8 +72,7 @@ OverrideList realDataOverrides(std::shared_ptr<storage::AppPaths> paths, std::sh
   overrides.push_back(desktopstore::realStoreOverride());
   // The book's chapters; the chapter edits and the added chapters wait for
   // a phone job on the book to end.
-  append(overrides, bookservice::realOverrides(
-                        [](services::Registry& registry) { return bookmanage::livePhoneJobCheck(registry); }));
+  append(overrides, bookservice::realOverrides());
   // Opening .varnolet files; the phone link, after the store.
   append(overrides, bundle::realOverrides());
   append(overrides, phone::realOverrides(keepawake::phoneUploadActivity));
