@@ -21,8 +21,8 @@
 #include "desktop/services/book/book_overrides.h"
 #include "desktop/services/bundle/bundle_overrides.h"
 #include "desktop/services/phone/phone_overrides.h"
-#include "shared/core/storage/app_paths_provider.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
+#include "shared/core/storage/app_paths_provider.h"
 
 namespace vn::runtime {
 namespace {
