@@ -13,7 +13,7 @@
 #include "desktop/data/real/playback_overrides.h"
 #include "desktop/data/store/store_environment.h"
 #include "desktop/features/library_page/library_page_overrides.h"
-#include "desktop/features/notifications/notifications_overrides.h"
+#include "desktop/services/notifications/notifications_overrides.h"
 #include "desktop/features/settings/settings_overrides.h"
 #include "desktop/features/transcription/transcription_overrides.h"
 #include "desktop/platform/firewall/firewall_overrides.h"

@@ -7,7 +7,7 @@
 #include "desktop/app/runtime/runtime_hooks.h"
 #include "desktop/app/runtime/tray_providers.h"
 #include "desktop/data/phone/link/phone_link_provider.h"
-#include "desktop/features/notifications/notification_opener.h"
+#include "desktop/services/notifications/notification_opener.h"
 #include "desktop/features/quit/quit_prompt.h"
 #include "desktop/features/updates/update_controller.h"
 #include "desktop/services/phone/phone_engine_wiring.h"

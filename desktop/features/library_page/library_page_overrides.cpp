@@ -1,7 +1,7 @@
 // The library page's real binding.
 #include "desktop/features/library_page/library_page_overrides.h"
 
-#include "desktop/features/add/add_controller.h"
+#include "desktop/services/add/add_controller.h"
 #include "desktop/features/library_page/wall/library_wall.h"
 #include "shared/core/diagnostics/error_hooks.h"
 

@@ -1,7 +1,7 @@
 // The notifications' real bindings.
-#include "desktop/features/notifications/notifications_overrides.h"
+#include "desktop/services/notifications/notifications_overrides.h"
 
-#include "desktop/features/notifications/notification_log_repository.h"
+#include "desktop/services/notifications/notification_log_repository.h"
 #include "desktop/platform/notifications/desktop_notifier.h"
 #include "shared/core/db/daos/notification_log_dao.h"
 #include "shared/core/db/database_provider.h"

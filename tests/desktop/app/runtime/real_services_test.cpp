@@ -10,7 +10,7 @@
 #include "desktop/app/runtime/real_services.h"
 #include "desktop/features/notifications/desktop_engines.h"
 #include "desktop/features/notifications/notification_clock.h"
-#include "desktop/features/notifications/notification_log_repository.h"
+#include "desktop/services/notifications/notification_log_repository.h"
 #include "desktop/features/notifications/reminder_scheduler.h"
 #include "desktop/data/phone/jobs/phone_job_engine.h"
 #include "desktop/data/phone/link/lan_phone_link.h"
