@@ -2,7 +2,7 @@
 #include "desktop/app/host_hand_over.h"
 
 #include "desktop/app/host_messenger.h"
-#include "desktop/features/add/add_controller.h"
+#include "desktop/services/add/add_controller.h"
 #include "shared/core/diagnostics/error_hooks.h"
 
 namespace vn::app {

@@ -11,7 +11,7 @@
 #include "desktop/app/runtime/window_state.h"
 #include "desktop/app/runtime_service.h"
 #include "desktop/dev/capture.h"
-#include "desktop/features/notifications/desktop_notifications.h"
+#include "desktop/services/notifications/desktop_notifications.h"
 #include "desktop/shell/varnolet_app.h"
 #include "desktop/state/window_state_suspension.h"
 #include "desktop/theme/vn_fonts.h"

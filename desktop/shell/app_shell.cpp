@@ -18,7 +18,7 @@
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/features/badges/badge_unlock_host.h"
 #include "desktop/data/settings/app_settings.h"
-#include "desktop/features/add/add_controller.h"
+#include "desktop/services/add/add_controller.h"
 #include "desktop/features/bundle/bundle_import_host.h"
 #include "desktop/features/companion/companion_lifecycle.h"
 #include "desktop/features/companion/motion_policy.h"

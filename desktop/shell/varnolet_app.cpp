@@ -4,7 +4,7 @@
 
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/features/companion/motion_policy.h"
-#include "desktop/features/notifications/desktop_notifications.h"
+#include "desktop/services/notifications/desktop_notifications.h"
 #include "desktop/platform/system_brightness.h"
 #include "desktop/shell/app_shell.h"
 #include "desktop/state/navigation.h"

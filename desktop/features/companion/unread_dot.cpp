@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "desktop/features/notifications/notification_log_repository.h"
+#include "desktop/services/notifications/notification_log_repository.h"
 #include "desktop/theme/vn_context.h"
 
 namespace vn::desktopcompanion {

@@ -16,7 +16,7 @@
 #include "desktop/state/discover_open.h"
 #include "desktop/data/library/library_controller.h"
 #include "desktop/data/library/library_providers.h"
-#include "desktop/features/add/add_controller.h"
+#include "desktop/services/add/add_controller.h"
 #include "desktop/features/book/book_card_menu.h"
 #include "desktop/features/library/library_card.h"
 #include "desktop/features/library/library_copy.h"

@@ -3,10 +3,10 @@
 
 #include "desktop/data/settings/real_settings_repository.h"
 #include "desktop/features/notifications/book_completed_rule.h"
-#include "desktop/features/notifications/desktop_notifications.h"
+#include "desktop/services/notifications/desktop_notifications.h"
 #include "desktop/features/notifications/desktop_toast_service.h"
 #include "desktop/features/notifications/notification_clock.h"
-#include "desktop/features/notifications/notification_opener.h"
+#include "desktop/services/notifications/notification_opener.h"
 #include "desktop/features/notifications/notification_suppression.h"
 #include "desktop/features/notifications/reminder_scheduler.h"
 #include "desktop/features/notifications/streak_rules.h"

@@ -2,7 +2,7 @@
 // named locals: GCC 12 destroys some temporaries there twice.
 #include "desktop/features/notifications/desktop_toast_service.h"
 
-#include "desktop/features/notifications/notification_opener.h"
+#include "desktop/services/notifications/notification_opener.h"
 #include "desktop/platform/notifications/desktop_notifier.h"
 
 namespace vn::notifications {

@@ -15,7 +15,7 @@
 
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/features/notifications/notification_log_format.h"
-#include "desktop/features/notifications/notification_opener.h"
+#include "desktop/services/notifications/notification_opener.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_motion.h"
 #include "desktop/ui/kit/motion_effects.h"

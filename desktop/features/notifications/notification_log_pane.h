@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "desktop/features/notifications/notification_log_repository.h"
+#include "desktop/services/notifications/notification_log_repository.h"
 #include "shared/core/services/registry.h"
 
 namespace vn::notifications {

@@ -2,7 +2,7 @@
 #include "desktop/features/notifications/unplayed_import_rule.h"
 
 #include "desktop/features/notifications/desktop_toast_service.h"
-#include "desktop/features/notifications/notification_opener.h"
+#include "desktop/services/notifications/notification_opener.h"
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/daos/analytics_dao.h"
 #include "shared/core/db/daos/notification_log_dao.h"

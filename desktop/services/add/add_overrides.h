@@ -1,6 +1,7 @@
 // The import pipeline's real bindings, which the real service set takes in
-// whole: the import engine over the library, and the batch importer read
-// through that engine.
+// whole: the import engine over the library, the batch importer read
+// through that engine, and the library's repository, whose one-path add
+// goes through the same engine.
 #pragma once
 
 #include "shared/core/services/registry.h"

@@ -5,16 +5,17 @@
 #include "desktop/services/book/add_chapters/chapter_appender.h"
 #include "desktop/services/book/manage/chapter_editor.h"
 #include "desktop/services/book/manage/db_chapter_editor.h"
+#include "desktop/services/book/manage/live_phone_job_check.h"
 
 namespace vn::bookservice {
 
-std::vector<services::Override> realOverrides(PhoneJobLiveOf phoneJobLive) {
+std::vector<services::Override> realOverrides() {
   return {
-      addchapters::chapterAppenderProvider.overrideWith([phoneJobLive](services::Ref& ref) {
-        return addchapters::buildChapterAppender(ref.registry(), phoneJobLive(ref.registry()));
+      addchapters::chapterAppenderProvider.overrideWith([](services::Ref& ref) {
+        return addchapters::buildChapterAppender(ref.registry(), bookmanage::livePhoneJobCheck(ref.registry()));
       }),
-      bookmanage::chapterEditorProvider.overrideWith([phoneJobLive](services::Ref& ref) {
-        return bookmanage::buildChapterEditor(ref.registry(), phoneJobLive(ref.registry()));
+      bookmanage::chapterEditorProvider.overrideWith([](services::Ref& ref) {
+        return bookmanage::buildChapterEditor(ref.registry(), bookmanage::livePhoneJobCheck(ref.registry()));
       }),
   };
 }

@@ -14,7 +14,7 @@
 
 #include "desktop/app/listening_recorder.h"
 #include "desktop/data/repositories/mock_library.h"
-#include "desktop/features/add/add_controller.h"
+#include "desktop/services/add/add_controller.h"
 #include "desktop/services/add/import_settings/import_pickers.h"
 #include "desktop/features/companion/motion_policy.h"
 #include "desktop/features/modal/profile_modal.h"

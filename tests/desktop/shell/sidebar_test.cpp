@@ -5,7 +5,7 @@
 
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/features/companion/unread_dot.h"
-#include "desktop/features/notifications/notification_log_repository.h"
+#include "desktop/services/notifications/notification_log_repository.h"
 #include "tests/support/await_task.h"
 #include "desktop/shell/sidebar.h"
 #include "desktop/ui/kit/vn_buttons.h"

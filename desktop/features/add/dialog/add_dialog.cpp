@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-#include "desktop/features/add/add_controller.h"
+#include "desktop/services/add/add_controller.h"
 #include "desktop/features/add/dialog/add_controls.h"
 #include "desktop/features/add/dialog/add_progress_flyout.h"
 #include "desktop/features/add/dialog/add_step_screen.h"

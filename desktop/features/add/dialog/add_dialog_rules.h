@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "desktop/features/add/add_controller.h"
+#include "desktop/services/add/add_controller.h"
 
 namespace vn::add {
 

@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-#include "desktop/features/add/add_controller.h"
+#include "desktop/services/add/add_controller.h"
 
 class QLabel;
 class QTimer;

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "desktop/features/add/add_controller.h"
+#include "desktop/services/add/add_controller.h"
 
 namespace vn::covers {
 class BookCover;

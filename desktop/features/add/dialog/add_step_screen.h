@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "desktop/features/add/add_controller.h"
+#include "desktop/services/add/add_controller.h"
 
 namespace vn::add {
 

@@ -10,7 +10,7 @@
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/app/host_messenger.h"
 #include "desktop/app/single_instance/single_instance_bridge.h"
-#include "desktop/features/add/add_controller.h"
+#include "desktop/services/add/add_controller.h"
 #include "desktop/app/host_hand_over.h"
 #include "desktop/state/navigation.h"
 #include "host/embedding/engine_api.h"

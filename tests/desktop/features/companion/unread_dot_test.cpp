@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
-#include "desktop/features/notifications/notification_log_repository.h"
+#include "desktop/services/notifications/notification_log_repository.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_theme.h"
 #include "tests/support/await_task.h"

@@ -4,7 +4,7 @@
 #include "desktop/features/notifications/reminder_scheduler.h"
 
 #include "desktop/features/notifications/habit_hour.h"
-#include "desktop/features/notifications/notification_log_repository.h"
+#include "desktop/services/notifications/notification_log_repository.h"
 #include "desktop/features/notifications/reminder_prefs.h"
 #include "shared/core/db/daos/notification_log_dao.h"
 #include "tests/desktop/features/notifications/notification_world.h"

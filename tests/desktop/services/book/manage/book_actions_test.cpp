@@ -2,7 +2,7 @@
 // around an edit and takes it back at the remapped place, refusals and
 // demo data pass through, and the views refresh only after a success.
 #include "desktop/services/book/manage/book_actions.h"
-#include "desktop/features/book/manage/live_phone_job_check.h"
+#include "desktop/services/book/manage/live_phone_job_check.h"
 
 #include "desktop/data/library/library_providers.h"
 #include "desktop/data/real/real_library_repository.h"

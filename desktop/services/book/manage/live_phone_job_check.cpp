@@ -1,5 +1,5 @@
 // The phone lock on chapter edits.
-#include "desktop/features/book/manage/live_phone_job_check.h"
+#include "desktop/services/book/manage/live_phone_job_check.h"
 
 #include "desktop/data/phone/jobs/phone_job_cells.h"
 #include "desktop/data/phone/jobs/phone_job_store.h"

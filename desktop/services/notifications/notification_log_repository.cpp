@@ -1,5 +1,5 @@
 // The notification log over its table and in memory, and its providers.
-#include "desktop/features/notifications/notification_log_repository.h"
+#include "desktop/services/notifications/notification_log_repository.h"
 #include "shared/core/services/inert_defaults.h"
 
 #include "desktop/data/repositories/app_providers.h"

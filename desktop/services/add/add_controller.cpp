@@ -1,5 +1,5 @@
 // The add flow's controller, and the Add audiobook dialog's frame.
-#include "desktop/features/add/add_controller.h"
+#include "desktop/services/add/add_controller.h"
 
 #include <QFileInfo>
 
@@ -8,7 +8,7 @@
 #include "desktop/services/add/import_engine/import_engine.h"
 #include "desktop/services/add/import_settings/import_pickers.h"
 #include "desktop/services/bundle/desktop_bundle_importer.h"
-#include "desktop/features/notifications/desktop_notifications.h"
+#include "desktop/services/notifications/desktop_notifications.h"
 #include "desktop/state/navigation.h"
 #include "shared/core/audio_ingest/audio_file_names.h"
 #include "shared/core/diagnostics/app_log.h"

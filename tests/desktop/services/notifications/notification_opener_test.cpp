@@ -1,6 +1,6 @@
 // Where notifications lead: the payload grammar, the opener over the real
 // navigation, modal and badge selection, and the hook that follows taps.
-#include "desktop/features/notifications/notification_opener.h"
+#include "desktop/services/notifications/notification_opener.h"
 
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/state/badge_open.h"

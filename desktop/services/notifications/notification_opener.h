@@ -4,7 +4,7 @@
 // there, and the hook that opens what a tapped toast names.
 #pragma once
 
-#include "desktop/features/notifications/notification_log_repository.h"
+#include "desktop/services/notifications/notification_log_repository.h"
 #include "shared/core/services/registry.h"
 
 #include <QCoro/QCoroTask>

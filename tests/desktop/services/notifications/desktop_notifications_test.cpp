@@ -2,11 +2,11 @@
 // notifications service played on a bus of the test's own, and the log
 // entries they leave: the texts, the settings, the focused window and the
 // job changes that send nothing.
-#include "desktop/features/notifications/desktop_notifications.h"
+#include "desktop/services/notifications/desktop_notifications.h"
 
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/data/settings/app_settings.h"
-#include "desktop/features/notifications/notification_log_repository.h"
+#include "desktop/services/notifications/notification_log_repository.h"
 #include "desktop/platform/notifications/freedesktop_notifier.h"
 #include "tests/desktop/app/hand_fed_jobs.h"
 #include "tests/desktop/features/notifications/book_table.h"

@@ -1,10 +1,10 @@
 // The import and transcript toasts and their log entries.
-#include "desktop/features/notifications/desktop_notifications.h"
+#include "desktop/services/notifications/desktop_notifications.h"
 
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/data/settings/app_settings.h"
-#include "desktop/features/notifications/notification_log_repository.h"
-#include "desktop/features/notifications/notification_opener.h"
+#include "desktop/services/notifications/notification_log_repository.h"
+#include "desktop/services/notifications/notification_opener.h"
 #include "desktop/platform/notifications/desktop_notifier.h"
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/diagnostics/ignored_failure.h"

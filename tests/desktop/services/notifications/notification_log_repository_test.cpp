@@ -1,7 +1,7 @@
 // The notification log over a real SQLite library database, and in memory: the
 // list limit against the unread count, legacy titles, read marks, remove and
 // restore, store failures as stream errors, and the demo inbox.
-#include "desktop/features/notifications/notification_log_repository.h"
+#include "desktop/services/notifications/notification_log_repository.h"
 
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/connection/connection.h"

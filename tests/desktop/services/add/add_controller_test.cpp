@@ -3,7 +3,7 @@
 // folder; the bundle importer, the notifications, the transcription service
 // and the pickers are recording stand-ins. Without an engine, the demo
 // library adds files one by one.
-#include "desktop/features/add/add_controller.h"
+#include "desktop/services/add/add_controller.h"
 
 #include <QDir>
 #include <cstdio>
@@ -20,7 +20,7 @@
 #include "desktop/services/add/import_engine/one_path_engine.h"
 #include "desktop/services/add/import_settings/import_pickers.h"
 #include "desktop/services/bundle/desktop_bundle_importer.h"
-#include "desktop/features/notifications/desktop_notifications.h"
+#include "desktop/services/notifications/desktop_notifications.h"
 #include "desktop/state/navigation.h"
 #include "shared/core/audio_ingest/audio_ingest_providers.h"
 #include "shared/core/db/database_provider.h"

@@ -1,5 +1,5 @@
 // Payload parsing, the opener and the toast-tap hook.
-#include "desktop/features/notifications/notification_opener.h"
+#include "desktop/services/notifications/notification_opener.h"
 
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/state/badge_open.h"

@@ -1,6 +1,6 @@
 // The phone lock: the job side's store once it has loaded, else the jobs
 // file on disk, and no lock when neither says so.
-#include "desktop/features/book/manage/live_phone_job_check.h"
+#include "desktop/services/book/manage/live_phone_job_check.h"
 
 #include "desktop/data/phone/jobs/phone_job_cells.h"
 #include "desktop/data/phone/jobs/phone_job_store.h"
