@@ -17,6 +17,7 @@
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_type.h"
 #include "desktop/ui/covers/book_cover.h"
+#include "desktop/ui/kit/clear_layout.h"
 #include "desktop/ui/kit/motion_effects.h"
 #include "desktop/ui/kit/shell_metrics.h"
 #include "desktop/ui/kit/vn_buttons.h"
@@ -57,10 +58,7 @@ QWidget* slot(const QString& key, QWidget* parent) {
 
 void fill(QWidget* holder, QWidget* child) {
   QLayout* layout = holder->layout();
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->hide(), w->deleteLater();
-    delete item;
-  }
+  kit::clearLayout(layout, kit::LayoutWidgets::retire);
   child->setParent(holder);
   layout->addWidget(child);
   child->show();

@@ -13,6 +13,7 @@
 #include "desktop/features/book/manage/chapter_editor.h"
 #include "desktop/features/book/manage/manage_copy.h"
 #include "desktop/features/insights/book_insights_panel.h"
+#include "desktop/ui/kit/clear_layout.h"
 #include "desktop/ui/kit/vn_popups.h"
 #include "desktop/features/transcription/transcription_board.h"
 #include "desktop/theme/vn_context.h"
@@ -67,13 +68,6 @@ constexpr TabSpec kTabs[] = {{BookTab::chapters, "Chapters", false},
                              {BookTab::details, "Details", false}};
 
 QString clock(milliseconds d) { return formatting::formatClock(std::chrono::duration_cast<Duration>(d)); }
-
-void clearLayout(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->hide(), w->deleteLater();
-    delete item;
-  }
-}
 
 class TabButton final : public kit::VnPressable {
  public:
@@ -383,7 +377,7 @@ ChapterTable::ChapterTable(services::Registry& registry, Book book, bool editing
 }
 
 void ChapterTable::rebuild() {
-  clearLayout(layout_);
+  kit::clearLayout(layout_, kit::LayoutWidgets::retire);
   inputs_.clear();
   rows_ = nullptr;
   content_ = nullptr;
@@ -493,7 +487,7 @@ void BookTabs::setEditing(bool editing) {
 
 void BookTabs::rebuildHeader() {
   auto* row = static_cast<QHBoxLayout*>(header_->layout());
-  clearLayout(row);
+  kit::clearLayout(row, kit::LayoutWidgets::retire);
   auto* tabs = new QWidget(header_);
   tabs->setObjectName(QStringLiteral("book-tab-row"));
   auto* wrap = new kit::VnWrapLayout(8, 8, tabs);

@@ -50,14 +50,6 @@ QColor fillFor(const VnStates& states, const desktoptheme::VnPalette& palette, Q
 
 }  // namespace
 
-void clearLayout(QLayout* layout, QWidget* keep) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget(); w && w != keep) w->hide(), w->deleteLater();
-    if (QLayout* inner = item->layout()) clearLayout(inner, keep);
-    delete item;
-  }
-}
-
 kit::VnIcon offlineIcon() { return kit::iconInFont(kWireless) ? kWireless : kit::icons::warning; }
 
 QWidget* makeDiscoverCover(services::Registry& registry, const QString& title, const QString& author,

@@ -21,10 +21,6 @@ class QVariantAnimation;
 
 namespace vn::discover {
 
-// Empties `layout` and the layouts inside it; its widgets are hidden and
-// deleted later, except `keep`, which is only taken out.
-void clearLayout(QLayout* layout, QWidget* keep = nullptr);
-
 // The icon of the notices that say a catalogue cannot be reached.
 kit::VnIcon offlineIcon();
 

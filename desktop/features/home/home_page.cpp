@@ -1,6 +1,7 @@
 // The home page and its greeting.
 #include "desktop/features/home/home_page.h"
 
+#include "desktop/ui/kit/clear_layout.h"
 #include "desktop/ui/kit/library_icons.h"
 
 #include <QHBoxLayout>
@@ -61,13 +62,6 @@ constexpr qreal kNoteSize = 18;
 constexpr int kLineFadeMs = 240;
 
 int hourOf(const QDateTime& now) { return now.time().hour(); }
-
-void clearLayout(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater(), w->hide();
-    delete item;
-  }
-}
 
 QWidget* spacer(int height, QWidget* parent) {
   auto* box = new QWidget(parent);
@@ -374,7 +368,7 @@ void HomePage::showFeed() {
   // Rows keep their scroll position across rebuilds.
   std::map<QString, int> offsets;
   for (auto* carousel : carouselsIn(body_)) offsets[carousel->objectName()] = carousel->offset();
-  clearLayout(column);
+  kit::clearLayout(column, kit::LayoutWidgets::retire);
   const auto feed = registry_.read(desktopstore::homeFeedWithFreeAudiobooksProvider);
   const auto& palette = VnContext::vn(this);
   const auto platform = registry_.read(platform::vnPlatformProvider);

@@ -16,6 +16,7 @@
 #include "desktop/theme/vn_context.h"
 #include "desktop/ui/covers/book_cover.h"
 #include "desktop/ui/formatting/format.h"
+#include "desktop/ui/kit/clear_layout.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_clamped_text.h"
 #include "desktop/ui/kit/vn_paint.h"
@@ -413,13 +414,7 @@ void CheckpointsCard::toggle() {
 
 void CheckpointsCard::build() {
   auto* col = static_cast<QVBoxLayout*>(layout());
-  while (QLayoutItem* item = col->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->deleteLater();
-    }
-    delete item;
-  }
+  kit::clearLayout(col, kit::LayoutWidgets::retire);
   auto* body = new QWidget(this);
   body->setObjectName(QStringLiteral("book-checkpoint-rows"));
   auto* rows = new QVBoxLayout(body);

@@ -1,6 +1,7 @@
 // The missing-files banner, the framed notice and the empty library.
 #include "desktop/features/library/library_notices.h"
 
+#include "desktop/ui/kit/clear_layout.h"
 #include "desktop/ui/kit/library_icons.h"
 
 #include <QHBoxLayout>
@@ -230,10 +231,7 @@ EmptyLibrary::EmptyLibrary(services::Registry& registry, bool compact, EmptyLibr
 
 void EmptyLibrary::showPicks() {
   auto* layout = picks_->layout();
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater(), item->widget()->hide();
-    delete item;
-  }
+  kit::clearLayout(layout, kit::LayoutWidgets::retire);
   const auto feed = registry_.read(repositories::homeFeedProvider);
   if (!feed.value || feed.value->freeAudiobooks.empty()) return;
   const auto type = VnTypeContext::type(this);

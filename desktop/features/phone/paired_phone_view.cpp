@@ -13,6 +13,7 @@
 #include "desktop/features/phone/phone_job_lines.h"
 #include "desktop/features/phone/phone_status_views.h"
 #include "desktop/theme/vn_context.h"
+#include "desktop/ui/kit/clear_layout.h"
 #include "desktop/ui/kit/motion_effects.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_paint.h"
@@ -119,7 +120,7 @@ PhoneJobLines::Row PhoneJobLines::makeRow(const QString& jobId) {
 void PhoneJobLines::setJobs(const std::vector<PhoneJobView>& jobs, const std::vector<PhoneJobView>& all,
                             const QDateTime& now, const QDateTime& pairedAt) {
   QMap<QString, Row> kept;
-  while (column_->count() > 0) column_->takeAt(0);
+  kit::clearLayout(column_, kit::LayoutWidgets::keep);
   for (const PhoneJobView& job : jobs) {
     Row r = rows_.contains(job.jobId) ? rows_.take(job.jobId) : makeRow(job.jobId);
     const phonescreen::NamedLine line = phonescreen::phoneJobLine(job);

@@ -11,6 +11,7 @@
 
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_follow.h"
+#include "desktop/ui/kit/clear_layout.h"
 
 namespace vn::kit {
 
@@ -255,10 +256,7 @@ void VnPressableRow::setSelected(bool selected) {
 
 void VnPressableRow::setRow(QWidget* row) {
   auto* l = static_cast<QHBoxLayout*>(layout());
-  while (auto* item = l->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
+  clearLayout(l, LayoutWidgets::deleteNow);
   if (row) l->addWidget(row);
 }
 

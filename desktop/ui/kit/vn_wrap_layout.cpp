@@ -1,5 +1,6 @@
 // The wrapping row.
 #include "desktop/ui/kit/vn_wrap_layout.h"
+#include "desktop/ui/kit/clear_layout.h"
 
 #include <QWidget>
 
@@ -14,7 +15,7 @@ VnWrapLayout::VnWrapLayout(int horizontalSpacing, int verticalSpacing, QWidget* 
 }
 
 VnWrapLayout::~VnWrapLayout() {
-  while (QLayoutItem* item = takeAt(0)) delete item;
+  clearLayout(this, LayoutWidgets::keep);
 }
 
 void VnWrapLayout::addItem(QLayoutItem* item) { items_.append(item); }

@@ -2,6 +2,7 @@
 // switch animation.
 #include "desktop/ui/modal/vn_modal.h"
 
+#include "desktop/ui/kit/clear_layout.h"
 #include "desktop/ui/kit/vn_toast.h"
 
 #include <QApplication>
@@ -339,14 +340,7 @@ void VnModal::rebuildNav() {
   const bool hadFocus = focused && (navList_->isAncestorOf(focused) || compactNav_->isAncestorOf(focused));
   if (hadFocus) setFocus(Qt::OtherFocusReason);
   auto* list = static_cast<QVBoxLayout*>(navList_->layout());
-  while (QLayoutItem* item = list->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->setObjectName(QString());
-      w->deleteLater();
-    }
-    delete item;
-  }
+  kit::clearLayout(list, kit::LayoutWidgets::retire);
   auto* tabs = new QWidget;
   auto* row = new QHBoxLayout(tabs);
   row->setContentsMargins(kContentInsetNarrow, 0, kContentInsetNarrow, 0);

@@ -7,6 +7,7 @@
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_type.h"
 #include "desktop/ui/formatting/format.h"
+#include "desktop/ui/kit/clear_layout.h"
 #include "desktop/ui/kit/motion_effects.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_fields.h"
@@ -320,7 +321,7 @@ void ChapterEditList::showChapters() {
   const bool reorderable = canReorder();
   const bool removable = canRemove();
   const int count = int(chapters_->size());
-  while (rowsLayout_->count() > 0) rowsLayout_->takeAt(0);
+  kit::clearLayout(rowsLayout_, kit::LayoutWidgets::keep);
   for (int i = 0; i < count; ++i) {
     const ManagedChapter& chapter = (*chapters_)[std::size_t(i)];
     QPointer<ChapterEditRow>& row = rows_[chapter.id];
