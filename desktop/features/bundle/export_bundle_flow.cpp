@@ -5,7 +5,7 @@
 #include "desktop/features/bundle/bundle_file_providers.h"
 #include "desktop/features/bundle/bundle_progress_dialog.h"
 #include "desktop/features/bundle/desktop_bundle_exporter.h"
-#include "desktop/ui/kit/vn_toast.h"
+#include "desktop/ui/kit/overlays/vn_toast.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/diagnostics/ignored_failure.h"

@@ -11,13 +11,13 @@
 #include "desktop/theme/vn_motion.h"
 #include "desktop/theme/vn_type.h"
 #include "desktop/ui/formatting/format.h"
-#include "desktop/ui/kit/clear_layout.h"
-#include "desktop/ui/kit/motion_effects.h"
-#include "desktop/ui/kit/vn_paint.h"
-#include "desktop/ui/kit/vn_panes.h"
-#include "desktop/ui/kit/vn_pressable.h"
-#include "desktop/ui/kit/vn_text.h"
-#include "desktop/ui/kit/vn_wrap_layout.h"
+#include "desktop/ui/kit/layout/clear_layout.h"
+#include "desktop/ui/kit/motion/motion_effects.h"
+#include "desktop/ui/kit/paint/vn_paint.h"
+#include "desktop/ui/kit/panes/vn_panes.h"
+#include "desktop/ui/kit/controls/vn_pressable.h"
+#include "desktop/ui/kit/text/vn_text.h"
+#include "desktop/ui/kit/layout/vn_wrap_layout.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>

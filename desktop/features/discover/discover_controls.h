@@ -3,9 +3,9 @@
 // notice and the block shown when neither catalogue answers.
 #pragma once
 
-#include "desktop/ui/kit/vn_icon.h"
-#include "desktop/ui/kit/vn_pressable.h"
-#include "desktop/ui/kit/vn_text_scale.h"
+#include "desktop/ui/kit/paint/vn_icon.h"
+#include "desktop/ui/kit/controls/vn_pressable.h"
+#include "desktop/ui/kit/text/vn_text_scale.h"
 #include "shared/core/services/registry.h"
 
 #include <QString>

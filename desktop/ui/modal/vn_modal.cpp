@@ -2,8 +2,8 @@
 // switch animation.
 #include "desktop/ui/modal/vn_modal.h"
 
-#include "desktop/ui/kit/clear_layout.h"
-#include "desktop/ui/kit/vn_toast.h"
+#include "desktop/ui/kit/layout/clear_layout.h"
+#include "desktop/ui/kit/overlays/vn_toast.h"
 
 #include <QApplication>
 #include <QEasingCurve>
@@ -24,12 +24,12 @@
 
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_motion.h"
-#include "desktop/ui/kit/vn_buttons.h"
-#include "desktop/ui/kit/motion_effects.h"
-#include "desktop/ui/kit/vn_fields.h"
-#include "desktop/ui/kit/vn_paint.h"
-#include "desktop/ui/kit/vn_panes.h"
-#include "desktop/ui/kit/vn_pressable.h"
+#include "desktop/ui/kit/controls/vn_buttons.h"
+#include "desktop/ui/kit/motion/motion_effects.h"
+#include "desktop/ui/kit/text/vn_fields.h"
+#include "desktop/ui/kit/paint/vn_paint.h"
+#include "desktop/ui/kit/panes/vn_panes.h"
+#include "desktop/ui/kit/controls/vn_pressable.h"
 #include "shared/core/services/ambient.h"
 
 namespace vn::modal {

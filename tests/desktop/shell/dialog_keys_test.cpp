@@ -6,8 +6,8 @@
 
 #include "desktop/features/book/manage/chapter_editor.h"
 #include "desktop/features/book/manage/db_chapter_editor.h"
-#include "desktop/ui/kit/vn_pressable.h"
-#include "desktop/ui/kit/window_dialogs.h"
+#include "desktop/ui/kit/controls/vn_pressable.h"
+#include "desktop/ui/kit/overlays/window_dialogs.h"
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/connection/connection.h"
 #include "shared/core/db/daos/book_dao.h"

@@ -1,7 +1,7 @@
 // Route stack, modal state, the sidebar rule and toggle, and shell metrics.
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/state/navigation.h"
-#include "desktop/ui/kit/shell_metrics.h"
+#include "desktop/ui/kit/layout/shell_metrics.h"
 #include "tests/support/await_task.h"
 
 #include <QCoreApplication>

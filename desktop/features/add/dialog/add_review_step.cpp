@@ -22,11 +22,11 @@
 #include "desktop/ui/covers/book_cover.h"
 #include "desktop/features/add/import_engine/add_options.h"
 #include "desktop/theme/vn_context.h"
-#include "desktop/ui/kit/clear_layout.h"
-#include "desktop/ui/kit/vn_buttons.h"
-#include "desktop/ui/kit/vn_icon.h"
-#include "desktop/ui/kit/vn_indicators.h"
-#include "desktop/ui/kit/vn_paint.h"
+#include "desktop/ui/kit/layout/clear_layout.h"
+#include "desktop/ui/kit/controls/vn_buttons.h"
+#include "desktop/ui/kit/paint/vn_icon.h"
+#include "desktop/ui/kit/panes/vn_indicators.h"
+#include "desktop/ui/kit/paint/vn_paint.h"
 
 namespace vn::add {
 

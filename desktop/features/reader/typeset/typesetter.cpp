@@ -2,7 +2,7 @@
 #include "desktop/features/reader/typeset/typesetter.h"
 
 #include "desktop/features/reader/typeset/hyphenator.h"
-#include "desktop/ui/kit/vn_text.h"
+#include "desktop/ui/kit/text/vn_text.h"
 
 #include <algorithm>
 #include <array>

@@ -3,9 +3,9 @@
 
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_type.h"
-#include "desktop/ui/kit/clear_layout.h"
-#include "desktop/ui/kit/vn_buttons.h"
-#include "desktop/ui/kit/vn_indicators.h"
+#include "desktop/ui/kit/layout/clear_layout.h"
+#include "desktop/ui/kit/controls/vn_buttons.h"
+#include "desktop/ui/kit/panes/vn_indicators.h"
 #include "shared/features/transcription/transcription_copy.h"
 
 #include <QHBoxLayout>

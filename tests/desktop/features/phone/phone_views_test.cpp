@@ -13,8 +13,8 @@
 #include "desktop/features/phone/phone_status_views.h"
 #include "desktop/data/phone/link/phone_link_names.h"
 #include "desktop/features/updates/about_version_row.h"
-#include "desktop/ui/kit/vn_buttons.h"
-#include "desktop/ui/kit/vn_semantics.h"
+#include "desktop/ui/kit/controls/vn_buttons.h"
+#include "desktop/ui/kit/access/vn_semantics.h"
 #include "tests/desktop/features/phone/phone_screen_fixture.h"
 
 #include <QAccessible>

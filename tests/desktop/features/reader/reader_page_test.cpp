@@ -16,7 +16,7 @@
 #include "desktop/features/reader/views/flow_view.h"
 #include "desktop/state/navigation.h"
 #include "desktop/state/reader_open.h"
-#include "desktop/ui/kit/vn_pressable.h"
+#include "desktop/ui/kit/controls/vn_pressable.h"
 #include "shared/core/audio/transcript_offset/transcript_narration_offset_notifier.h"
 #include "shared/core/prefs/prefs_keys.h"
 #include "shared/theme/display_settings.h"
