@@ -15,9 +15,9 @@
 #include "desktop/state/navigation.h"
 #include "desktop/ui/kit/controls/vn_buttons.h"
 #include "shared/core/db/app_database.h"
-#include "shared/core/db/connection/connection.h"
 #include "shared/core/db/database_provider.h"
 #include "tests/support/await_task.h"
+#include "tests/support/data_folder/new_library_file.h"
 #include "tests/support/scoped_time_zone.h"
 #include "tests/support/wait_until.h"
 
@@ -78,8 +78,7 @@ class InsightsPageTest : public ::testing::Test {
   }
 
   vn::test::ScopedTimeZone zone{vn::test::kBerlinTz};
-  std::shared_ptr<db::AppDatabase> db =
-      std::make_shared<db::AppDatabase>(std::make_unique<db::InlineConnection>(QStringLiteral(":memory:")));
+  std::shared_ptr<db::AppDatabase> db = vn::test::openMemoryLibrary();
   std::unique_ptr<services::Registry> registry;
   std::unique_ptr<InsightsPage> page;
   int count_ = 0;

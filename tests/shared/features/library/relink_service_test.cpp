@@ -58,9 +58,7 @@ class RelinkServiceTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
     books = paths->books();
-    vn::test::placeNewLibrary(dir.filePath("library.sqlite"));
-    database = std::shared_ptr<db::AppDatabase>(
-        std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
+    database = vn::test::openNewLibrary(dir.filePath("library.sqlite"));
     dao = std::shared_ptr<db::BookDao>(database, &database->bookDao());
     service = std::make_shared<RelinkService>(dao, paths, picker);
   }

@@ -7,7 +7,6 @@
 #include "shared/core/audio/audio_source_resolver.h"
 #include "shared/core/audio_ingest/local_audio_inspection_service.h"
 #include "shared/core/db/app_database.h"
-#include "shared/core/db/connection/connection.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/services/registry.h"
 #include "shared/core/storage/app_paths.h"
@@ -27,6 +26,7 @@
 #include "tests/shared/core/whisper/crew/killable_lane.h"
 #include "tests/support/audio/audio_fixtures.h"
 #include "tests/support/await_task.h"
+#include "tests/support/data_folder/new_library_file.h"
 #include "tests/support/wait_until.h"
 
 #include <QCoro/QCoroTimer>
@@ -76,9 +76,7 @@ class TranscriptionServiceTest : public CrewFixture {
     paths_ = log_->paths();
     FakeBridge::set("wordStepMs", 1000);
     for (int level = 1; level <= 9; ++level) FakeBridge::setText(("words@" + std::to_string(level)).c_str(), wordsFor(level));
-    const QString file = dir_.filePath("library.sqlite");
-    db_ = std::shared_ptr<db::AppDatabase>(
-        std::make_unique<db::AppDatabase>(std::make_unique<db::WorkerConnection>([file] { return file; })));
+    db_ = vn::test::openNewLibraryOnWorker(dir_.filePath("library.sqlite"));
     dao_ = std::shared_ptr<db::BookDao>(db_, &db_->bookDao());
     resolver_ = std::make_shared<audio::AudioSourceResolver>(dao_, paths_);
     inspection_ = std::make_shared<audioingest::LocalAudioInspectionService>(dao_, paths_, nullptr, resolver_);
