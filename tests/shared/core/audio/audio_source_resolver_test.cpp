@@ -7,6 +7,7 @@
 #include "shared/core/audio/audio_fingerprint.h"
 #include "shared/core/audio/mpv_audio_player.h"
 #include "shared/core/db/app_database.h"
+#include "shared/core/db/daos/audio_source_dao.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/storage/app_paths.h"
@@ -100,7 +101,7 @@ class ResolverTest : public ::testing::Test {
                   std::optional<QString> fingerprint = std::nullopt, const QString& accessState = "available") {
     addSource(id, "desktop_path", path, size, std::move(fingerprint), accessState);
   }
-  AudioSourceRecord row(const QString& id) { return *await(dao_->findAudioSource(id)); }
+  AudioSourceRecord row(const QString& id) { return *await(dao_->audioSources().findAudioSource(id)); }
   QString stateOf(const QString& id) { return row(id).accessState; }
   void failWrites() {
     await(db_->customStatement(QStringLiteral(

@@ -8,6 +8,7 @@
 #include "shared/core/audio_ingest/local_audio_inspection_service.h"
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/daos/book_dao.h"
+#include "shared/core/db/daos/book_import_dao.h"
 #include "shared/core/services/registry.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/transcripts/changed/transcripts_changed.h"
@@ -145,7 +146,8 @@ class TranscriptionServiceTest : public CrewFixture {
     }
     db::BooksCompanion::InsertOptions options;
     options.audioSourceId = std::optional<QString>(kBook + "-s0");
-    await(dao_->insertReferencedBook(db::BooksCompanion::insert(kBook, "Book", files[0], total, kAdded, options),
+    await(dao_->imports().insertReferencedBook(db::BooksCompanion::insert(kBook, "Book", files[0], total, kAdded,
+                                                                          options),
                                      chapters, sources));
   }
 
@@ -665,7 +667,7 @@ TEST_F(TranscriptionServiceTest, AChapterOfUnknownLengthIsStreamedAndItsLengthSt
   // A book without source rows plays its managed copy in the books folder.
   const QString file = paths_->initBooksDir() + "/a.wav";
   ASSERT_TRUE(QFile::rename(chapterFile("a.wav", 75), file));
-  await(dao_->insertBook(db::BooksCompanion::insert(kBook, "Book", file, 0, kAdded)));
+  await(dao_->imports().insertBook(db::BooksCompanion::insert(kBook, "Book", file, 0, kAdded)));
   const Run run = runBook();
   EXPECT_EQ(messages(run, "decode").first(), QStringLiteral("Starting transcription for audio..."));
   EXPECT_EQ(await(dao_->findById(kBook))->durationMs, 75000);

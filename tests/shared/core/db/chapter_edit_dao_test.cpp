@@ -1,5 +1,6 @@
 // BookDao's chapter edits: reordering, removing and renaming chapters, the
 // checks that refuse an order, and the phone-job triggers they set off.
+#include "shared/core/db/daos/chapter_edit_dao.h"
 #include "tests/shared/core/db/book_dao_fixture.h"
 
 namespace vn::db {
@@ -32,7 +33,7 @@ class BookDaoChapterEdits : public test::BookDaoTest {
 
 TEST_F(BookDaoChapterEdits, ReorderMovesOnlyTheIndexesAndTheBookFollowsItsNewFirstChapter) {
   const std::vector<BookChapter> before = chapters(QStringLiteral("b"));
-  await(dao.reorderChapters(QStringLiteral("b"), {"z", "x", "y"}));
+  await(dao.chapterEdits().reorderChapters(QStringLiteral("b"), {"z", "x", "y"}));
   const std::vector<BookChapter> after = chapters(QStringLiteral("b"));
   ASSERT_EQ(after.size(), 3u);
   const BookChapter* expected[] = {&before[2], &before[0], &before[1]};
@@ -50,7 +51,7 @@ TEST_F(BookDaoChapterEdits, ReorderMovesOnlyTheIndexesAndTheBookFollowsItsNewFir
 }
 
 TEST_F(BookDaoChapterEdits, RenumberingParksEachChapterBelowEveryRealIndexFirst) {
-  await(dao.reorderChapters(QStringLiteral("b"), {"z", "x", "y"}));
+  await(dao.chapterEdits().reorderChapters(QStringLiteral("b"), {"z", "x", "y"}));
   QStringList parked;
   for (const QString& s : sql.filter(QStringLiteral("UPDATE \"book_chapters\" SET \"chapter_index\""))) parked << s;
   EXPECT_EQ(parked.size(), 6);
@@ -70,7 +71,7 @@ TEST_F(BookDaoChapterEdits, ReorderRefusesAnOrderThatIsNotEveryChapterOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.order.join(QLatin1Char(',')).toStdString());
-    test::expectFailure<ArgumentError>(dao.reorderChapters(QStringLiteral("b"), c.order), c.message);
+    test::expectFailure<ArgumentError>(dao.chapterEdits().reorderChapters(QStringLiteral("b"), c.order), c.message);
   }
   EXPECT_TRUE(writes().filter(QStringLiteral("book_chapters")).isEmpty());
   EXPECT_EQ(chapterIds(QStringLiteral("b")), (QStringList{"x", "y", "z"}));
@@ -80,14 +81,15 @@ TEST_F(BookDaoChapterEdits, ReorderRefusesAnOrderThatIsNotEveryChapterOnce) {
 TEST_F(BookDaoChapterEdits, ReorderOfABookWithoutChaptersChangesNothing) {
   addBook(QStringLiteral("empty"));
   sql.clear();
-  await(dao.reorderChapters(QStringLiteral("empty"), {}));
+  await(dao.chapterEdits().reorderChapters(QStringLiteral("empty"), {}));
   EXPECT_TRUE(writes().filter(QStringLiteral("UPDATE")).isEmpty());
 }
 
 TEST_F(BookDaoChapterEdits, ApplyEditsRemovesRenumbersAndRecomputesTheTotals) {
   const BookChapter y = chapters(QStringLiteral("b"))[1];
   const std::vector<BookChapter> removed =
-      await(dao.applyBookEdits(QStringLiteral("b"), {"x", "z"}, {QStringLiteral("y"), QStringLiteral("unknown")}));
+      await(dao.chapterEdits().applyBookEdits(QStringLiteral("b"), {"x", "z"}, {QStringLiteral("y"),
+                                                                                QStringLiteral("unknown")}));
   ASSERT_EQ(removed.size(), 1u);
   EXPECT_EQ(removed[0], y);
   const std::vector<BookChapter> after = chapters(QStringLiteral("b"));
@@ -106,7 +108,7 @@ TEST_F(BookDaoChapterEdits, ApplyEditsRemovesRenumbersAndRecomputesTheTotals) {
 
 TEST_F(BookDaoChapterEdits, ApplyEditsCanPutAnotherChapterFirstAndEditsSoftDeletedBooks) {
   softDelete(QStringLiteral("b"));
-  await(dao.applyBookEdits(QStringLiteral("b"), {"z", "y"}, {QStringLiteral("x")}));
+  await(dao.chapterEdits().applyBookEdits(QStringLiteral("b"), {"z", "y"}, {QStringLiteral("x")}));
   EXPECT_EQ(chapterIds(QStringLiteral("b")), (QStringList{"z", "y"}));
   EXPECT_EQ(book(QStringLiteral("b")).audioSourceId, QStringLiteral("sz"));
 }
@@ -124,10 +126,10 @@ TEST_F(BookDaoChapterEdits, ApplyEditsRefusesAnOrderThatDoesNotNameTheKeptChapte
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.order.join(QLatin1Char(',')).toStdString());
-    test::expectFailure<ArgumentError>(dao.applyBookEdits(QStringLiteral("b"), c.order, c.removed),
+    test::expectFailure<ArgumentError>(dao.chapterEdits().applyBookEdits(QStringLiteral("b"), c.order, c.removed),
                                        "Invalid chapter edit order");
   }
-  test::expectFailure<StateError>(dao.applyBookEdits(QStringLiteral("b"), {}, {"x", "y", "z"}),
+  test::expectFailure<StateError>(dao.chapterEdits().applyBookEdits(QStringLiteral("b"), {}, {"x", "y", "z"}),
                                   "An audiobook must retain one playable chapter");
   EXPECT_TRUE(writes().filter(QStringLiteral("book")).isEmpty()) << writes().join(QLatin1Char('\n')).toStdString();
   EXPECT_EQ(chapterIds(QStringLiteral("b")), (QStringList{"x", "y", "z"}));
@@ -136,7 +138,7 @@ TEST_F(BookDaoChapterEdits, ApplyEditsRefusesAnOrderThatDoesNotNameTheKeptChapte
 TEST_F(BookDaoChapterEdits, ApplyEditsOfTheOnlyChapterIsRefused) {
   addBook(QStringLiteral("one"));
   addChapter(QStringLiteral("one"), 0, QStringLiteral("only"));
-  test::expectFailure<StateError>(dao.applyBookEdits(QStringLiteral("one"), {}, {"only"}),
+  test::expectFailure<StateError>(dao.chapterEdits().applyBookEdits(QStringLiteral("one"), {}, {"only"}),
                                   "An audiobook must retain one playable chapter");
   EXPECT_EQ(chapterIds(QStringLiteral("one")), QStringList{"only"});
 }
@@ -146,18 +148,19 @@ TEST_F(BookDaoChapterEdits, AFailureInsideTheTransactionUndoesTheWholeEdit) {
   run(QStringLiteral(
       "CREATE TRIGGER refuse AFTER UPDATE OF chapter_index ON book_chapters WHEN NEW.chapter_index = -1000001 "
       "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
-  EXPECT_THROW(await(dao.applyBookEdits(QStringLiteral("b"), {"z", "x"}, {QStringLiteral("y")})), std::exception);
+  EXPECT_THROW(await(dao.chapterEdits().applyBookEdits(QStringLiteral("b"), {"z", "x"}, {QStringLiteral("y")})),
+               std::exception);
   EXPECT_EQ(chapterIds(QStringLiteral("b")), (QStringList{"x", "y", "z"}));
   EXPECT_EQ(book(QStringLiteral("b")).chapterCount, std::nullopt);
   EXPECT_EQ(jobState(QStringLiteral("j")), QStringLiteral("queued"));
 }
 
 TEST_F(BookDaoChapterEdits, RenameTrimsTheTitleAndSetsOffNoTrigger) {
-  await(dao.renameChapter(QStringLiteral("b"), QStringLiteral("y"), QStringLiteral("  The Middle \t")));
+  await(dao.chapterEdits().renameChapter(QStringLiteral("b"), QStringLiteral("y"), QStringLiteral("  The Middle \t")));
   EXPECT_EQ(chapters(QStringLiteral("b"))[1].title, QStringLiteral("The Middle"));
-  await(dao.renameChapter(QStringLiteral("b"), QStringLiteral("z"), QStringLiteral("   ")));
+  await(dao.chapterEdits().renameChapter(QStringLiteral("b"), QStringLiteral("z"), QStringLiteral("   ")));
   EXPECT_EQ(chapters(QStringLiteral("b"))[2].title, QStringLiteral(""));
-  await(dao.renameChapter(QStringLiteral("b"), QStringLiteral("nope"), QStringLiteral("Other")));
+  await(dao.chapterEdits().renameChapter(QStringLiteral("b"), QStringLiteral("nope"), QStringLiteral("Other")));
   EXPECT_EQ(jobState(QStringLiteral("j")), QStringLiteral("queued"));
 }
 

@@ -1,9 +1,9 @@
-// BookDao's inserts of new books with their chapters and audio sources, and
-// the audio-source lookups.
+// BookImportDao's inserts of new books with their chapters and audio sources,
+// and the lookup of a store book by its source.
 #include <utility>
 
 #include "shared/core/db/app_database.h"
-#include "shared/core/db/daos/book_dao.h"
+#include "shared/core/db/daos/book_import_dao.h"
 #include "shared/core/db/daos/book_rows.h"
 #include "shared/core/ingest/ingest_exceptions.h"
 
@@ -33,19 +33,19 @@ Where liveBySource(const QString& sourceProvider, const QString& sourceId) {
 
 }  // namespace
 
-QCoro::Task<void> BookDao::insertReferencedBook(BooksCompanion book, std::vector<BookChaptersCompanion> chapters,
-                                                std::vector<AudioSourceRecordsCompanion> sources) {
+QCoro::Task<void> BookImportDao::insertReferencedBook(BooksCompanion book, std::vector<BookChaptersCompanion> chapters,
+                                                      std::vector<AudioSourceRecordsCompanion> sources) {
   co_await insertReferenced(std::move(book), std::move(chapters), std::move(sources), false);
 }
 
-QCoro::Task<void> BookDao::insertImportingReferencedBook(BooksCompanion book,
-                                                         std::vector<BookChaptersCompanion> chapters,
-                                                         std::vector<AudioSourceRecordsCompanion> sources) {
+QCoro::Task<void> BookImportDao::insertImportingReferencedBook(BooksCompanion book,
+                                                               std::vector<BookChaptersCompanion> chapters,
+                                                               std::vector<AudioSourceRecordsCompanion> sources) {
   co_await insertReferenced(std::move(book), std::move(chapters), std::move(sources), true);
 }
 
-QCoro::Task<void> BookDao::insertReferenced(BooksCompanion book, std::vector<BookChaptersCompanion> chapters,
-                                            std::vector<AudioSourceRecordsCompanion> sources, bool importing) {
+QCoro::Task<void> BookImportDao::insertReferenced(BooksCompanion book, std::vector<BookChaptersCompanion> chapters,
+                                                  std::vector<AudioSourceRecordsCompanion> sources, bool importing) {
   if (sources.empty() || chapters.empty()) {
     throw ArgumentError(importing ? QStringLiteral("Importing audiobook requires audio sources")
                                   : QStringLiteral("Referenced audiobook requires audio sources"));
@@ -71,33 +71,18 @@ QCoro::Task<void> BookDao::insertReferenced(BooksCompanion book, std::vector<Boo
   });
 }
 
-QCoro::Task<qint64> BookDao::insertBook(BooksCompanion book) {
+QCoro::Task<qint64> BookImportDao::insertBook(BooksCompanion book) {
   const BooksCompanion row = baseBook(std::move(book));
   co_return co_await db_.insert(db_.books(), row);
 }
 
-QCoro::Task<void> BookDao::insertChapters(std::vector<BookChaptersCompanion> chapters) {
+QCoro::Task<void> BookImportDao::insertChapters(std::vector<BookChaptersCompanion> chapters) {
   Batch rows;
   for (const BookChaptersCompanion& c : chapters) rows.insert(db_.bookChapters(), baseChapter(c));
   co_await db_.batch(std::move(rows));
 }
 
-QCoro::Task<std::optional<AudioSourceRecord>> BookDao::findAudioSource(QString sourceId) {
-  Query query{sourceById(sourceId)};
-  co_return co_await db_.selectFirst(db_.audioSourceRecords(), std::move(query));
-}
-
-QCoro::Task<std::optional<AudioSourceRecord>> BookDao::findAudioSourceByReferenceIn(SqlExecutor& ex, QString locator,
-                                                                                    QString sourceKind) {
-  Query query{sourceByReference(sourceKind, locator)};
-  co_return co_await ex.selectFirst(db_.audioSourceRecords(), std::move(query));
-}
-
-QCoro::Task<std::optional<AudioSourceRecord>> BookDao::findAudioSourceByReference(QString locator, QString sourceKind) {
-  co_return co_await findAudioSourceByReferenceIn(db_, std::move(locator), std::move(sourceKind));
-}
-
-QCoro::Task<std::optional<Book>> BookDao::findLiveBySource(QString sourceProvider, QString sourceId) {
+QCoro::Task<std::optional<Book>> BookImportDao::findLiveBySource(QString sourceProvider, QString sourceId) {
   Query query{liveBySource(sourceProvider, sourceId)};
   co_return co_await db_.selectFirst(db_.books(), std::move(query));
 }

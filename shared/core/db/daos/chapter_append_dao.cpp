@@ -1,7 +1,7 @@
-// BookDao's chapter appends and removals, and the release of audio-source
-// rows that nothing refers to any more.
+// ChapterAppendDao: chapters appended to a book, and removed with the sources
+// they played from.
 #include "shared/core/db/app_database.h"
-#include "shared/core/db/daos/book_dao.h"
+#include "shared/core/db/daos/chapter_append_dao.h"
 #include "shared/core/db/daos/book_rows.h"
 #include "shared/core/db/daos/scalar_select.h"
 
@@ -27,17 +27,11 @@ BooksCompanion changedChapterTotals(const std::vector<BookChapter>& chapters) {
 
 }  // namespace
 
-QCoro::Task<qint64> BookDao::maxChapterIndexIn(SqlExecutor& ex, QString bookId) {
-  SqlArgs args = sqlArgs(bookId);
-  QString sql = QStringLiteral("SELECT COALESCE(MAX(chapter_index), -1) AS max_idx FROM book_chapters WHERE book_id = ?");
-  co_return co_await selectInteger(ex, std::move(sql), std::move(args));
-}
-
-QCoro::Task<qint64> BookDao::maxChapterIndex(QString bookId) {
+QCoro::Task<qint64> ChapterAppendDao::maxChapterIndex(QString bookId) {
   co_return co_await maxChapterIndexIn(db_, std::move(bookId));
 }
 
-QCoro::Task<ReferencedChapterAppendResult> BookDao::appendReferencedFiles(
+QCoro::Task<ReferencedChapterAppendResult> ChapterAppendDao::appendReferencedFiles(
     QString bookId, std::vector<ReferencedChapterAppendInput> inputs) {
   co_return co_await db_.transaction([&](SqlExecutor& tx) -> QCoro::Task<ReferencedChapterAppendResult> {
     const std::optional<Book> book = co_await findByIdIn(tx, bookId);
@@ -78,12 +72,12 @@ QCoro::Task<ReferencedChapterAppendResult> BookDao::appendReferencedFiles(
   });
 }
 
-QCoro::Task<qint64> BookDao::deleteChaptersFromIndex(QString bookId, qint64 chapterIndex) {
+QCoro::Task<qint64> ChapterAppendDao::deleteChaptersFromIndex(QString bookId, qint64 chapterIndex) {
   Where where = chaptersFromIndex(bookId, chapterIndex);
   co_return co_await db_.deleteWhere(db_.bookChapters(), std::move(where));
 }
 
-QCoro::Task<qint64> BookDao::updateAfterAppend(QString bookId, QString audioPath, qint64 durationMs) {
+QCoro::Task<qint64> ChapterAppendDao::updateAfterAppend(QString bookId, QString audioPath, qint64 durationMs) {
   BooksCompanion values;
   values.audioPath = base(audioPath);
   values.durationMs = durationMs;
@@ -92,7 +86,8 @@ QCoro::Task<qint64> BookDao::updateAfterAppend(QString bookId, QString audioPath
   co_return co_await updateBook(db_, values, bookId, false);
 }
 
-QCoro::Task<std::set<QString>> BookDao::removeReferencedChapterSources(QString bookId, std::set<QString> sourceIds) {
+QCoro::Task<std::set<QString>> ChapterAppendDao::removeReferencedChapterSources(QString bookId,
+                                                                               std::set<QString> sourceIds) {
   if (sourceIds.empty()) co_return std::set<QString>{};
   co_return co_await db_.transaction([&](SqlExecutor& tx) -> QCoro::Task<std::set<QString>> {
     const std::vector<BookChapter> chapters = co_await chaptersIn(tx, bookId);
@@ -124,47 +119,6 @@ QCoro::Task<std::set<QString>> BookDao::removeReferencedChapterSources(QString b
     co_await updateBook(tx, totals, bookId, false);
     co_return released;
   });
-}
-
-QCoro::Task<std::set<QString>> BookDao::detachAudioSourcesForBook(QString bookId) {
-  co_return co_await db_.transaction([&](SqlExecutor& tx) -> QCoro::Task<std::set<QString>> {
-    Query bookQuery{bookById(bookId)};
-    const std::optional<Book> book = co_await tx.selectFirst(db_.books(), std::move(bookQuery));
-    const std::vector<BookChapter> chapters = co_await chaptersIn(tx, bookId);
-    std::set<QString> detached;
-    if (book && book->audioSourceId) detached.insert(*book->audioSourceId);
-    for (const BookChapter& c : chapters) {
-      if (c.audioSourceId) detached.insert(*c.audioSourceId);
-    }
-    BooksCompanion bookSource;
-    bookSource.audioSourceId = std::nullopt;
-    co_await updateBook(tx, bookSource, bookId, false);
-    BookChaptersCompanion chapterSource;
-    chapterSource.audioSourceId = std::nullopt;
-    Where all = byBookId(bookId);
-    co_await tx.update(db_.bookChapters(), chapterSource, std::move(all));
-    co_return detached;
-  });
-}
-
-QCoro::Task<qint64> BookDao::audioSourceReferenceCount(QString sourceId) {
-  SqlArgs bookArgs = sqlArgs(sourceId);
-  QString bookSql = QStringLiteral("SELECT COUNT(*) AS total FROM books WHERE audio_source_id = ?");
-  const qint64 books = co_await selectInteger(db_, std::move(bookSql), std::move(bookArgs));
-  SqlArgs chapterArgs = sqlArgs(sourceId);
-  QString chapterSql = QStringLiteral("SELECT COUNT(*) AS total FROM book_chapters WHERE audio_source_id = ?");
-  const qint64 chapters = co_await selectInteger(db_, std::move(chapterSql), std::move(chapterArgs));
-  co_return books + chapters;
-}
-
-QCoro::Task<void> BookDao::deleteAudioSourceIfUnreferenced(QString sourceId) {
-  // The check and the delete are one statement: a relink or append that takes
-  // the row up again cannot slip in between and lose its reference.
-  SqlArgs args = sqlArgs(sourceId, sourceId, sourceId);
-  co_await db_.customUpdate(QStringLiteral("DELETE FROM audio_sources WHERE id = ? AND NOT EXISTS (SELECT 1 FROM books "
-                                           "WHERE audio_source_id = ?) AND NOT EXISTS (SELECT 1 FROM book_chapters "
-                                           "WHERE audio_source_id = ?)"),
-                            std::move(args));
 }
 
 }  // namespace vn::db

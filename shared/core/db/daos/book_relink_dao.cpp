@@ -1,11 +1,11 @@
-// BookDao's relink operations: a book or its chapters move to new audio
-// files, and what no longer fits a different recording is reset.
+// BookRelinkDao: a book or its chapters move to new audio files, and what no
+// longer fits a different recording is reset.
 #include <algorithm>
 #include <array>
 #include <map>
 
 #include "shared/core/db/app_database.h"
-#include "shared/core/db/daos/book_dao.h"
+#include "shared/core/db/daos/book_relink_dao.h"
 #include "shared/core/db/daos/book_rows.h"
 
 namespace vn::db {
@@ -34,17 +34,10 @@ std::set<QString> withoutIds(std::set<QString> ids, const std::set<QString>& rem
 
 }  // namespace
 
-QCoro::Task<QString> BookDao::sourceIdFor(SqlExecutor& ex, AudioSourceRecordsCompanion source) {
-  const std::optional<AudioSourceRecord> existing =
-      co_await findAudioSourceByReferenceIn(ex, source.locator.value(), source.sourceKind.value());
-  if (existing) co_return existing->id;
-  co_await ex.insert(db_.audioSourceRecords(), source);
-  co_return source.id.value();
-}
-
-QCoro::Task<std::set<QString>> BookDao::replaceReferencedAudioSource(QString bookId, std::optional<QString> chapterId,
-                                                                     QString path, bool wholeBook,
-                                                                     AudioSourceRecordsCompanion source) {
+QCoro::Task<std::set<QString>> BookRelinkDao::replaceReferencedAudioSource(QString bookId,
+                                                                           std::optional<QString> chapterId,
+                                                                           QString path, bool wholeBook,
+                                                                           AudioSourceRecordsCompanion source) {
   if (!hasIdentity(source)) throw ArgumentError(QString::fromLatin1(kIncompleteReplacement));
   if (!wholeBook && (!chapterId || chapterId->isEmpty())) {
     throw ArgumentError(QStringLiteral("Chapter relink requires a chapter id"));
@@ -83,7 +76,7 @@ QCoro::Task<std::set<QString>> BookDao::replaceReferencedAudioSource(QString boo
   });
 }
 
-QCoro::Task<std::set<QString>> BookDao::replaceReferencedAudioSources(
+QCoro::Task<std::set<QString>> BookRelinkDao::replaceReferencedAudioSources(
     QString bookId, std::vector<ReferencedAudioSourceReplacement> replacements) {
   if (replacements.empty()) co_return std::set<QString>{};
   co_return co_await db_.transaction([&](SqlExecutor& tx) -> QCoro::Task<std::set<QString>> {
@@ -114,7 +107,7 @@ QCoro::Task<std::set<QString>> BookDao::replaceReferencedAudioSources(
   });
 }
 
-QCoro::Task<void> BookDao::resetAfterMismatchedRelink(QString bookId, std::optional<QString> chapterId) {
+QCoro::Task<void> BookRelinkDao::resetAfterMismatchedRelink(QString bookId, std::optional<QString> chapterId) {
   co_await db_.transaction([&](SqlExecutor& tx) -> QCoro::Task<void> {
     BookChaptersCompanion cleared;
     cleared.durationMs = 0;

@@ -2,6 +2,8 @@
 // the audio-source lookups.
 #include <QRegularExpression>
 
+#include "shared/core/db/daos/audio_source_dao.h"
+#include "shared/core/db/daos/book_import_dao.h"
 #include "shared/core/ingest/ingest_exceptions.h"
 #include "tests/shared/core/db/book_dao_fixture.h"
 
@@ -48,7 +50,7 @@ TEST_F(BookDaoInserts, AReferencedBookIsWrittenWithFileNamesAndItsSources) {
                                     {.chapterId = QStringLiteral(""), .audioSourceId = QStringLiteral("s2")}),
       BookChaptersCompanion::insert(QStringLiteral("b"), 2, QStringLiteral("Three"), QStringLiteral(""), 100),
   };
-  await(dao.insertReferencedBook(
+  await(dao.imports().insertReferencedBook(
       row, chapterRows, sources({{"s1", "/Users/me/Books/Dune/01 Dune.mp3"}, {"s2", "/home/me/Dune/02.mp3"}})));
   const Book b = book(QStringLiteral("b"));
   EXPECT_EQ(b.audioPath, QStringLiteral("01 Dune.mp3"));
@@ -86,7 +88,7 @@ TEST_F(BookDaoInserts, TheIntentDecidesWhetherAutomaticTranscriptionIsPending) {
     BooksCompanion row = newBook(id);
     if (c.intent) row.postImportIntent = QString::fromLatin1(*c.intent);
     row.autoTranscribePending = !c.pending;
-    await(dao.insertReferencedBook(row, {chapterRow(id, 0, QStringLiteral("c") + id)},
+    await(dao.imports().insertReferencedBook(row, {chapterRow(id, 0, QStringLiteral("c") + id)},
                                    {sourceRow(QStringLiteral("s") + id, QStringLiteral("/m/") + id)}));
     EXPECT_EQ(book(id).autoTranscribePending, c.pending) << id.toStdString();
   }
@@ -98,7 +100,7 @@ TEST_F(BookDaoInserts, AnImportingBookIsMarkedAsCopyingWhateverItsRowSays) {
   row.audioImportProgress = 100;
   row.audioImportError = QStringLiteral("old");
   row.postImportIntent = QStringLiteral("auto_transcribe");
-  await(dao.insertImportingReferencedBook(row, {chapterRow(QStringLiteral("b"), 0, QStringLiteral("c"))},
+  await(dao.imports().insertImportingReferencedBook(row, {chapterRow(QStringLiteral("b"), 0, QStringLiteral("c"))},
                                           {sourceRow(QStringLiteral("s"), QStringLiteral("/m/a.mp3"))}));
   const Book b = book(QStringLiteral("b"));
   EXPECT_EQ(b.audioImportState, QStringLiteral("importing"));
@@ -111,13 +113,14 @@ TEST_F(BookDaoInserts, AnImportingBookIsMarkedAsCopyingWhateverItsRowSays) {
 TEST_F(BookDaoInserts, EmptyListsAreRefusedBeforeAnyStatement) {
   const std::vector<BookChaptersCompanion> one{chapterRow(QStringLiteral("b"), 0, QStringLiteral("c"))};
   const auto oneSource = sources({{"s", "/m/a.mp3"}});
-  test::expectFailure<ArgumentError>(dao.insertReferencedBook(newBook(QStringLiteral("b")), one, {}),
+  test::expectFailure<ArgumentError>(dao.imports().insertReferencedBook(newBook(QStringLiteral("b")), one, {}),
                                      "Referenced audiobook requires audio sources");
-  test::expectFailure<ArgumentError>(dao.insertReferencedBook(newBook(QStringLiteral("b")), {}, oneSource),
+  test::expectFailure<ArgumentError>(dao.imports().insertReferencedBook(newBook(QStringLiteral("b")), {}, oneSource),
                                      "Referenced audiobook requires audio sources");
-  test::expectFailure<ArgumentError>(dao.insertImportingReferencedBook(newBook(QStringLiteral("b")), one, {}),
+  test::expectFailure<ArgumentError>(dao.imports().insertImportingReferencedBook(newBook(QStringLiteral("b")), one, {}),
                                      "Importing audiobook requires audio sources");
-  test::expectFailure<ArgumentError>(dao.insertImportingReferencedBook(newBook(QStringLiteral("b")), {}, oneSource),
+  test::expectFailure<ArgumentError>(dao.imports().insertImportingReferencedBook(newBook(QStringLiteral("b")), {},
+                                                                                 oneSource),
                                      "Importing audiobook requires audio sources");
   EXPECT_TRUE(sql.isEmpty());
 }
@@ -130,7 +133,7 @@ TEST_F(BookDaoInserts, AnIncompleteSourceRollsBackTheWholeInsert) {
     if (std::string(missing) == "kind") rows[1].sourceKind = Value<QString>::absent();
     if (std::string(missing) == "locator") rows[1].locator = Value<QString>::absent();
     test::expectFailure<ArgumentError>(
-        dao.insertReferencedBook(newBook(QStringLiteral("b")),
+        dao.imports().insertReferencedBook(newBook(QStringLiteral("b")),
                                  {chapterRow(QStringLiteral("b"), 0, QStringLiteral("c"))}, rows),
         "Audio source identity is incomplete");
     expectNothingWritten();
@@ -141,7 +144,7 @@ TEST_F(BookDaoInserts, AFileAlreadyInTheLibraryOrTwiceInTheListIsADuplicate) {
   const auto chapter = std::vector<BookChaptersCompanion>{chapterRow(QStringLiteral("b"), 0, QStringLiteral("c"))};
   const auto twice = sources({{"s1", "/m/same.mp3"}, {"s2", "/m/same.mp3"}});
   const auto e = test::expectFailure<ingest::DuplicateAudioReferenceException>(
-      dao.insertReferencedBook(newBook(QStringLiteral("b")), chapter, twice),
+      dao.imports().insertReferencedBook(newBook(QStringLiteral("b")), chapter, twice),
       "Audio source is already in the library: /m/same.mp3");
   EXPECT_EQ(e.locator(), QStringLiteral("/m/same.mp3"));
   expectNothingWritten();
@@ -151,7 +154,7 @@ TEST_F(BookDaoInserts, AFileAlreadyInTheLibraryOrTwiceInTheListIsADuplicate) {
   addSource(QStringLiteral("kept"), QStringLiteral("/m/kept.mp3"));
   softDelete(QStringLiteral("old"));
   test::expectFailure<ingest::DuplicateAudioReferenceException>(
-      dao.insertImportingReferencedBook(newBook(QStringLiteral("b")), chapter,
+      dao.imports().insertImportingReferencedBook(newBook(QStringLiteral("b")), chapter,
                                         sources({{"s3", "/m/new.mp3"}, {"s4", "/m/kept.mp3"}})),
       "Audio source is already in the library: /m/kept.mp3");
   EXPECT_FALSE(await(dao.findById(QStringLiteral("b"))).has_value());
@@ -159,43 +162,48 @@ TEST_F(BookDaoInserts, AFileAlreadyInTheLibraryOrTwiceInTheListIsADuplicate) {
   // The same locator under another kind is another file.
   auto otherKind = sources({{"s5", "/m/kept.mp3"}});
   otherKind[0].sourceKind = QStringLiteral("managed_copy");
-  await(dao.insertReferencedBook(newBook(QStringLiteral("b")), chapter, otherKind));
+  await(dao.imports().insertReferencedBook(newBook(QStringLiteral("b")), chapter, otherKind));
   EXPECT_TRUE(source(QStringLiteral("s5")).has_value());
 }
 
 TEST_F(BookDaoInserts, PlainInsertsCutPathsAndKeepTheDatabasesOwnChecks) {
-  const qint64 rowid = await(dao.insertBook(newBook(QStringLiteral("b"), QStringLiteral("/books/x/book.m4b"))));
+  const qint64 rowid = await(dao.imports().insertBook(newBook(QStringLiteral("b"),
+                                                              QStringLiteral("/books/x/book.m4b"))));
   EXPECT_GT(rowid, 0);
   EXPECT_EQ(book(QStringLiteral("b")).audioPath, QStringLiteral("book.m4b"));
   EXPECT_FALSE(book(QStringLiteral("b")).autoTranscribePending) << "the plain insert leaves the column default";
-  EXPECT_THROW(await(dao.insertBook(newBook(QStringLiteral("b")))), SqliteException);
+  EXPECT_THROW(await(dao.imports().insertBook(newBook(QStringLiteral("b")))), SqliteException);
 
   sql.clear();
-  await(dao.insertChapters(
+  await(dao.imports().insertChapters(
       {chapterRow(QStringLiteral("b"), 0, QStringLiteral("")),
        BookChaptersCompanion::insert(QStringLiteral("b"), 1, QStringLiteral("t"), QStringLiteral("a/b/c.mp3"), 1)}));
   const auto stored = chapters(QStringLiteral("b"));
   ASSERT_EQ(stored.size(), 2u);
   EXPECT_TRUE(kUuidV4.match(stored[0].chapterId).hasMatch());
   EXPECT_EQ(stored[1].audioPath, QStringLiteral("c.mp3"));
-  EXPECT_THROW(await(dao.insertChapters({chapterRow(QStringLiteral("b"), 1, QStringLiteral("dup"))})), SqliteException);
+  EXPECT_THROW(await(dao.imports().insertChapters({chapterRow(QStringLiteral("b"), 1, QStringLiteral("dup"))})),
+               SqliteException);
   EXPECT_EQ(chapters(QStringLiteral("b")).size(), 2u);
 }
 
 TEST_F(BookDaoInserts, LookupsFindSourcesAndCatalogueBooks) {
   addSource(QStringLiteral("s"), QStringLiteral("/m/a.mp3"));
-  EXPECT_EQ(await(dao.findAudioSourceByReference(QStringLiteral("/m/a.mp3"), QStringLiteral("desktop_path")))->id,
+  EXPECT_EQ(await(dao.audioSources().findAudioSourceByReference(QStringLiteral("/m/a.mp3"),
+                                                                QStringLiteral("desktop_path")))->id,
             QStringLiteral("s"));
-  EXPECT_FALSE(await(dao.findAudioSourceByReference(QStringLiteral("/m/a.mp3"), QStringLiteral("other"))).has_value());
+  EXPECT_FALSE(await(dao.audioSources().findAudioSourceByReference(QStringLiteral("/m/a.mp3"),
+                                                                   QStringLiteral("other"))).has_value());
   EXPECT_FALSE(source(QStringLiteral("nope")).has_value());
 
   addBook(QStringLiteral("store"), 0, [](BooksCompanion& b) {
     b.sourceProvider = QStringLiteral("librivox");
     b.sourceId = QStringLiteral("42");
   });
-  EXPECT_EQ(await(dao.findLiveBySource(QStringLiteral("librivox"), QStringLiteral("42")))->id, QStringLiteral("store"));
+  EXPECT_EQ(await(dao.imports().findLiveBySource(QStringLiteral("librivox"), QStringLiteral("42")))->id,
+            QStringLiteral("store"));
   softDelete(QStringLiteral("store"));
-  EXPECT_FALSE(await(dao.findLiveBySource(QStringLiteral("librivox"), QStringLiteral("42"))).has_value());
+  EXPECT_FALSE(await(dao.imports().findLiveBySource(QStringLiteral("librivox"), QStringLiteral("42"))).has_value());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // BookDao's managed import record: progress, copied files, the switch to the
 // copies and its refusals, failures, and the books left importing.
+#include "shared/core/db/daos/book_import_dao.h"
 #include "tests/shared/core/db/book_dao_fixture.h"
 
 namespace vn::db {
@@ -41,40 +42,42 @@ TEST_F(BookDaoManagedImport, ProgressIsClampedAndClearsTheError) {
     qint64 stored;
   };
   for (const Case& c : {Case{-5, 0}, Case{150, 100}, Case{37, 37}}) {
-    EXPECT_EQ(await(dao.updateAudioImportProgress(QStringLiteral("b"), c.given)), 1);
+    EXPECT_EQ(await(dao.imports().updateAudioImportProgress(QStringLiteral("b"), c.given)), 1);
     const Book b = book(QStringLiteral("b"));
     EXPECT_EQ(b.audioImportProgress, c.stored) << c.given;
     EXPECT_EQ(b.audioImportState, QStringLiteral("importing"));
     EXPECT_FALSE(b.audioImportError.has_value());
   }
-  EXPECT_EQ(await(dao.updateAudioImportProgress(QStringLiteral("nope"), 5)), 0);
+  EXPECT_EQ(await(dao.imports().updateAudioImportProgress(QStringLiteral("nope"), 5)), 0);
 }
 
 TEST_F(BookDaoManagedImport, ACopiedFilePointsTheChaptersOfItsSourceAtTheCopy) {
-  await(dao.markCopiedSource(QStringLiteral("/books/b__2.mp3"), QStringLiteral("b"), QStringLiteral("s2")));
+  await(dao.imports().markCopiedSource(QStringLiteral("/books/b__2.mp3"), QStringLiteral("b"), QStringLiteral("s2")));
   const auto after = chapters(QStringLiteral("b"));
   EXPECT_EQ(after[2].audioPath, QStringLiteral("b__2.mp3"));
   EXPECT_EQ(after[2].audioSourceId, QStringLiteral("s2")) << "the source stays until completion";
   EXPECT_EQ(after[0].audioPath, QStringLiteral("c0.mp3"));
   EXPECT_EQ(book(QStringLiteral("b")).audioPath, QStringLiteral("b.mp3")) << "the book plays another source";
 
-  await(dao.markCopiedSource(QStringLiteral("/Library/b__0.mp3"), QStringLiteral("b"), QStringLiteral("s1")));
+  await(dao.imports().markCopiedSource(QStringLiteral("/Library/b__0.mp3"), QStringLiteral("b"), QStringLiteral("s1")));
   EXPECT_EQ(book(QStringLiteral("b")).audioPath, QStringLiteral("b__0.mp3"));
   EXPECT_EQ(chapters(QStringLiteral("b"))[1].audioPath, QStringLiteral("b__0.mp3"));
-  EXPECT_NO_THROW(await(dao.markCopiedSource(QStringLiteral("/x.mp3"), QStringLiteral("nope"), QStringLiteral("s1"))));
+  EXPECT_NO_THROW(await(dao.imports().markCopiedSource(QStringLiteral("/x.mp3"), QStringLiteral("nope"),
+                                                       QStringLiteral("s1"))));
 }
 
 TEST_F(BookDaoManagedImport, AnEmptyCopyPathIsRefusedBeforeTheDatabase) {
   for (const char* path : {""}) {
     test::expectFailure<ArgumentError>(
-        dao.markCopiedSource(QString::fromLatin1(path), QStringLiteral("b"), QStringLiteral("s1")),
+        dao.imports().markCopiedSource(QString::fromLatin1(path), QStringLiteral("b"), QStringLiteral("s1")),
         "Copied audio path is empty");
   }
   EXPECT_TRUE(sql.isEmpty());
 }
 
 TEST_F(BookDaoManagedImport, CompletionMovesEveryChapterToItsCopyAndMarksTheBookReady) {
-  const auto former = await(dao.completeManagedLocalImport(QStringLiteral("b"), copies(), QStringLiteral("fp")));
+  const auto former = await(dao.imports().completeManagedLocalImport(QStringLiteral("b"), copies(),
+                                                                     QStringLiteral("fp")));
   EXPECT_EQ(former, (std::set<QString>{"s1", "s2"}));
   const auto after = chapters(QStringLiteral("b"));
   for (size_t i = 0; i < 3; ++i) {
@@ -97,29 +100,29 @@ TEST_F(BookDaoManagedImport, CompletionMovesEveryChapterToItsCopyAndMarksTheBook
 
 TEST_F(BookDaoManagedImport, AManualBookStaysOutOfAutomaticTranscription) {
   run(QStringLiteral("UPDATE books SET post_import_intent = 'manual', audio_fingerprint = 'old'"));
-  await(dao.completeManagedLocalImport(QStringLiteral("b"), copies(), std::nullopt));
+  await(dao.imports().completeManagedLocalImport(QStringLiteral("b"), copies(), std::nullopt));
   EXPECT_FALSE(book(QStringLiteral("b")).autoTranscribePending);
   EXPECT_FALSE(book(QStringLiteral("b")).audioFingerprint.has_value());
 }
 
 TEST_F(BookDaoManagedImport, ACompletionThatCannotFinishLeavesTheBookAsItWas) {
-  test::expectFailure<ArgumentError>(dao.completeManagedLocalImport(QStringLiteral("b"), {}, std::nullopt),
+  test::expectFailure<ArgumentError>(dao.imports().completeManagedLocalImport(QStringLiteral("b"), {}, std::nullopt),
                                      "Managed import requires copied chapters");
   EXPECT_TRUE(sql.isEmpty());
   auto unknown = copies();
   unknown.push_back({QStringLiteral("gone"), QStringLiteral("/books/x.mp3"), 1});
-  test::expectFailure<StateError>(dao.completeManagedLocalImport(QStringLiteral("b"), unknown, std::nullopt),
+  test::expectFailure<StateError>(dao.imports().completeManagedLocalImport(QStringLiteral("b"), unknown, std::nullopt),
                                   "Imported chapter no longer exists");
   auto partial = copies();
   partial.pop_back();
-  test::expectFailure<StateError>(dao.completeManagedLocalImport(QStringLiteral("b"), partial, std::nullopt),
+  test::expectFailure<StateError>(dao.imports().completeManagedLocalImport(QStringLiteral("b"), partial, std::nullopt),
                                   "Managed import still has external audio sources");
   const auto after = chapters(QStringLiteral("b"));
   EXPECT_EQ(after[0].audioSourceId, QStringLiteral("s1"));
   EXPECT_EQ(after[0].audioPath, QStringLiteral("c0.mp3"));
   EXPECT_EQ(book(QStringLiteral("b")).audioImportState, QStringLiteral("importing"));
   softDelete(QStringLiteral("b"));
-  test::expectFailure<StateError>(dao.completeManagedLocalImport(QStringLiteral("b"), copies(), std::nullopt),
+  test::expectFailure<StateError>(dao.imports().completeManagedLocalImport(QStringLiteral("b"), copies(), std::nullopt),
                                   "Book not found");
 }
 
@@ -131,16 +134,16 @@ TEST_F(BookDaoManagedImport, AFailureKeepsItsMessageOrSaysImportFailed) {
   };
   for (const Case& c :
        {Case{"", "Import failed"}, Case{"   ", "Import failed"}, Case{"  Disk full ", "  Disk full "}}) {
-    EXPECT_EQ(await(dao.markAudioImportFailed(QStringLiteral("b"), QString::fromLatin1(c.given))), 1);
+    EXPECT_EQ(await(dao.imports().markAudioImportFailed(QStringLiteral("b"), QString::fromLatin1(c.given))), 1);
     const Book b = book(QStringLiteral("b"));
     EXPECT_EQ(b.audioImportError, QString::fromLatin1(c.stored));
     EXPECT_EQ(b.audioImportState, QStringLiteral("import_failed"));
     EXPECT_FALSE(b.autoTranscribePending);
     EXPECT_EQ(b.audioImportProgress, 40);
   }
-  EXPECT_EQ(await(dao.markAudioImportFailed(QStringLiteral("nope"), QStringLiteral("x"))), 0);
+  EXPECT_EQ(await(dao.imports().markAudioImportFailed(QStringLiteral("nope"), QStringLiteral("x"))), 0);
   // A retry starts the copy again.
-  await(dao.updateAudioImportProgress(QStringLiteral("b"), 0));
+  await(dao.imports().updateAudioImportProgress(QStringLiteral("b"), 0));
   EXPECT_EQ(book(QStringLiteral("b")).audioImportState, QStringLiteral("importing"));
 }
 
@@ -148,7 +151,7 @@ TEST_F(BookDaoManagedImport, BooksLeftImportingAreFoundUnlessSoftDeleted) {
   addBook(QStringLiteral("ready"));
   addBook(QStringLiteral("deleted"), 0, [](BooksCompanion& b) { b.audioImportState = QStringLiteral("importing"); });
   softDelete(QStringLiteral("deleted"));
-  const auto importing = await(dao.findImportingBooks());
+  const auto importing = await(dao.imports().findImportingBooks());
   ASSERT_EQ(importing.size(), 1u);
   EXPECT_EQ(importing[0].id, QStringLiteral("b"));
 }

@@ -1,8 +1,8 @@
-// BookDao's updates from what the audio layer learns about a book's files:
-// chapters found inside a container, tags, durations, access states and
-// fingerprints, and the fingerprint lookups of duplicate detection.
+// BookInspectionDao: updates from what the audio layer learns about a book's
+// files: chapters found inside a container, tags, durations and fingerprints,
+// and the fingerprint lookups of duplicate detection.
 #include "shared/core/db/app_database.h"
-#include "shared/core/db/daos/book_dao.h"
+#include "shared/core/db/daos/book_inspection_dao.h"
 #include "shared/core/db/daos/book_rows.h"
 #include "shared/core/util/text/trimmed.h"
 
@@ -57,10 +57,10 @@ Query byFingerprint(const QString& fingerprint, const std::optional<QString>& ex
 
 }  // namespace
 
-QCoro::Task<bool> BookDao::applyContainerChapters(SqlExecutor& ex, QString bookId, qint64 probedDurationMs,
-                                                  std::vector<InspectedAudioChapter> containerChapters,
-                                                  QString displayName, QString sourceId, bool allowRebuild,
-                                                  bool deleteBySource) {
+QCoro::Task<bool> BookInspectionDao::applyContainerChapters(SqlExecutor& ex, QString bookId, qint64 probedDurationMs,
+                                                            std::vector<InspectedAudioChapter> containerChapters,
+                                                            QString displayName, QString sourceId, bool allowRebuild,
+                                                            bool deleteBySource) {
   const std::vector<BookChapter> chapters = co_await chaptersIn(ex, bookId);
   qsizetype picked = 0;
   for (const BookChapter& c : chapters) picked += c.audioSourceId == sourceId;
@@ -84,7 +84,7 @@ QCoro::Task<bool> BookDao::applyContainerChapters(SqlExecutor& ex, QString bookI
   co_return false;
 }
 
-QCoro::Task<void> BookDao::applyInspectedAudioSource(InspectedAudioSource in) {
+QCoro::Task<void> BookInspectionDao::applyInspectedAudioSource(InspectedAudioSource in) {
   co_await db_.transaction([&](SqlExecutor& tx) -> QCoro::Task<void> {
     const std::optional<Book> book = co_await findByIdIn(tx, in.bookId);
     Query sourceQuery{sourceById(in.sourceId)};
@@ -108,9 +108,9 @@ QCoro::Task<void> BookDao::applyInspectedAudioSource(InspectedAudioSource in) {
   });
 }
 
-QCoro::Task<void> BookDao::applyPreDecodeAudioTopology(QString bookId, qint64 probedDurationMs,
-                                                       std::vector<InspectedAudioChapter> containerChapters,
-                                                       QString displayName, QString sourceId) {
+QCoro::Task<void> BookInspectionDao::applyPreDecodeAudioTopology(QString bookId, qint64 probedDurationMs,
+                                                                 std::vector<InspectedAudioChapter> containerChapters,
+                                                                 QString displayName, QString sourceId) {
   co_await db_.transaction([&](SqlExecutor& tx) -> QCoro::Task<void> {
     const std::optional<Book> book = co_await findByIdIn(tx, bookId);
     Query sourceQuery{sourceById(sourceId)};
@@ -125,7 +125,8 @@ QCoro::Task<void> BookDao::applyPreDecodeAudioTopology(QString bookId, qint64 pr
   });
 }
 
-QCoro::Task<void> BookDao::updateDiscoveredChapterDuration(QString bookId, QString chapterId, qint64 durationMs) {
+QCoro::Task<void> BookInspectionDao::updateDiscoveredChapterDuration(QString bookId, QString chapterId,
+                                                                    qint64 durationMs) {
   if (durationMs <= 0) co_return;
   co_await db_.transaction([&](SqlExecutor& tx) -> QCoro::Task<void> {
     BookChaptersCompanion duration;
@@ -140,37 +141,20 @@ QCoro::Task<void> BookDao::updateDiscoveredChapterDuration(QString bookId, QStri
   });
 }
 
-QCoro::Task<qint64> BookDao::updateSourceState(SqlExecutor& ex, QString sourceId, QString accessState,
-                                               AudioSourceStateUpdate given) {
-  AudioSourceRecordsCompanion values;
-  values.accessState = accessState;
-  if (given.fingerprint) values.fingerprint = given.fingerprint;
-  if (given.refreshedLocator) values.locator = *given.refreshedLocator;
-  if (given.revision) values.revision = given.revision;
-  if (given.sizeBytes) values.sizeBytes = given.sizeBytes;
-  Where where = sourceById(sourceId);
-  co_return co_await ex.update(db_.audioSourceRecords(), values, std::move(where));
-}
-
-QCoro::Task<qint64> BookDao::updateAudioSourceState(QString sourceId, QString accessState,
-                                                    AudioSourceStateUpdate values) {
-  co_return co_await updateSourceState(db_, std::move(sourceId), std::move(accessState), std::move(values));
-}
-
-QCoro::Task<qint64> BookDao::updateFingerprint(QString bookId, std::optional<QString> fingerprint) {
+QCoro::Task<qint64> BookInspectionDao::updateFingerprint(QString bookId, std::optional<QString> fingerprint) {
   BooksCompanion values;
   values.audioFingerprint = std::move(fingerprint);
   co_return co_await updateBook(db_, values, bookId, false);
 }
 
-QCoro::Task<std::optional<Book>> BookDao::findLiveByFingerprint(QString fingerprint,
-                                                                std::optional<QString> excludingId) {
+QCoro::Task<std::optional<Book>> BookInspectionDao::findLiveByFingerprint(QString fingerprint,
+                                                                          std::optional<QString> excludingId) {
   Query query = byFingerprint(fingerprint, excludingId, false);
   co_return co_await db_.selectFirst(db_.books(), std::move(query));
 }
 
-QCoro::Task<std::optional<Book>> BookDao::findDeletedByFingerprint(QString fingerprint,
-                                                                   std::optional<QString> excludingId) {
+QCoro::Task<std::optional<Book>> BookInspectionDao::findDeletedByFingerprint(QString fingerprint,
+                                                                             std::optional<QString> excludingId) {
   Query query = byFingerprint(fingerprint, excludingId, true);
   co_return co_await db_.selectFirst(db_.books(), std::move(query));
 }

@@ -4,6 +4,10 @@
 #include <functional>
 #include <utility>
 
+#include "shared/core/db/daos/audio_source_dao.h"
+#include "shared/core/db/daos/book_import_dao.h"
+#include "shared/core/db/daos/book_relink_dao.h"
+#include "shared/core/db/daos/chapter_append_dao.h"
 #include "tests/shared/core/db/book_dao_fixture.h"
 
 namespace vn::db {
@@ -43,7 +47,8 @@ class BookDaoAppend : public test::BookDaoTest {
 
 TEST_F(BookDaoAppend, AppendedChaptersFollowTheLastOneInInputOrder) {
   const auto result = await(
-      dao.appendReferencedFiles(QStringLiteral("b"), {file(QStringLiteral("n1"), QStringLiteral("/new/a.mp3"), 2),
+      dao.appends().appendReferencedFiles(QStringLiteral("b"), {file(QStringLiteral("n1"),
+                                                                     QStringLiteral("/new/a.mp3"), 2),
                                                       file(QStringLiteral("dup"), QStringLiteral("/m/3.mp3")),
                                                       file(QStringLiteral("n2"), QStringLiteral("/new/b.mp3")),
                                                       file(QStringLiteral("again"), QStringLiteral("/new/a.mp3"))}));
@@ -72,11 +77,11 @@ TEST_F(BookDaoAppend, AppendedChaptersFollowTheLastOneInInputOrder) {
 
 TEST_F(BookDaoAppend, ABookWithoutChaptersIsNumberedFromZero) {
   addBook(QStringLiteral("empty"));
-  EXPECT_EQ(await(dao.maxChapterIndex(QStringLiteral("empty"))), -1);
-  EXPECT_EQ(await(dao.maxChapterIndex(QStringLiteral("b"))), 4);
+  EXPECT_EQ(await(dao.appends().maxChapterIndex(QStringLiteral("empty"))), -1);
+  EXPECT_EQ(await(dao.appends().maxChapterIndex(QStringLiteral("b"))), 4);
   ReferencedChapterAppendInput input = file(QStringLiteral("n"), QStringLiteral("/new/x.mp3"));
   input.chapters[0].bookId = QStringLiteral("empty");
-  await(dao.appendReferencedFiles(QStringLiteral("empty"), {input}));
+  await(dao.appends().appendReferencedFiles(QStringLiteral("empty"), {input}));
   const auto after = chapters(QStringLiteral("empty"));
   ASSERT_EQ(after.size(), 1u);
   EXPECT_EQ(after[0].chapterIndex, 0);
@@ -87,7 +92,8 @@ TEST_F(BookDaoAppend, ABookWithoutChaptersIsNumberedFromZero) {
 TEST_F(BookDaoAppend, AnAppendOfOnlyKnownFilesLeavesTheBookAlone) {
   const Book before = book(QStringLiteral("b"));
   const auto result =
-      await(dao.appendReferencedFiles(QStringLiteral("b"), {file(QStringLiteral("x"), QStringLiteral("/m/1.mp3"))}));
+      await(dao.appends().appendReferencedFiles(QStringLiteral("b"), {file(QStringLiteral("x"),
+                                                                           QStringLiteral("/m/1.mp3"))}));
   EXPECT_EQ(result.appendedChapters, 0);
   EXPECT_EQ(book(QStringLiteral("b")), before);
   EXPECT_EQ(jobState(QStringLiteral("j")), QStringLiteral("queued"));
@@ -97,26 +103,27 @@ TEST_F(BookDaoAppend, AnIncompleteSourceUndoesTheWholeAppendAndAMissingBookIsRef
   ReferencedChapterAppendInput broken = file(QStringLiteral("n2"), QStringLiteral("/new/b.mp3"));
   broken.source.locator = Value<QString>::absent();
   test::expectFailure<ArgumentError>(
-      dao.appendReferencedFiles(QStringLiteral("b"),
+      dao.appends().appendReferencedFiles(QStringLiteral("b"),
                                 {file(QStringLiteral("n1"), QStringLiteral("/new/a.mp3")), broken}),
       "Audio source identity is incomplete");
   EXPECT_EQ(chapters(QStringLiteral("b")).size(), 5u);
   EXPECT_FALSE(source(QStringLiteral("n1")).has_value());
   softDelete(QStringLiteral("b"));
   test::expectFailure<StateError>(
-      dao.appendReferencedFiles(QStringLiteral("b"), {file(QStringLiteral("n1"), QStringLiteral("/new/a.mp3"))}),
+      dao.appends().appendReferencedFiles(QStringLiteral("b"), {file(QStringLiteral("n1"),
+                                                                     QStringLiteral("/new/a.mp3"))}),
       "Book not found");
   EXPECT_FALSE(source(QStringLiteral("n1")).has_value());
 }
 
 TEST_F(BookDaoAppend, AFailedConvertedAppendIsUndoneFromItsFirstIndex) {
-  const qint64 first = await(dao.maxChapterIndex(QStringLiteral("b"))) + 1;
-  await(dao.insertChapters({chapterRow(QStringLiteral("b"), first, QStringLiteral("n0")),
+  const qint64 first = await(dao.appends().maxChapterIndex(QStringLiteral("b"))) + 1;
+  await(dao.imports().insertChapters({chapterRow(QStringLiteral("b"), first, QStringLiteral("n0")),
                             chapterRow(QStringLiteral("b"), first + 1, QStringLiteral("n1"))}));
-  EXPECT_EQ(await(dao.deleteChaptersFromIndex(QStringLiteral("b"), first)), 2);
+  EXPECT_EQ(await(dao.appends().deleteChaptersFromIndex(QStringLiteral("b"), first)), 2);
   EXPECT_EQ(chapterIds(QStringLiteral("b")), (QStringList{"c0", "c1", "c2", "c3", "c4"}));
   softDelete(QStringLiteral("b"));
-  EXPECT_EQ(await(dao.updateAfterAppend(QStringLiteral("b"), QStringLiteral("/books/b/all.m4a"), 9000)), 1);
+  EXPECT_EQ(await(dao.appends().updateAfterAppend(QStringLiteral("b"), QStringLiteral("/books/b/all.m4a"), 9000)), 1);
   const Book b = book(QStringLiteral("b"));
   EXPECT_EQ(b.audioPath, QStringLiteral("all.m4a"));
   EXPECT_EQ(b.durationMs, 9000);
@@ -127,7 +134,8 @@ TEST_F(BookDaoAppend, AFailedConvertedAppendIsUndoneFromItsFirstIndex) {
 TEST_F(BookDaoAppend, RemovingSourcesRenumbersTheRestInTheirFormerOrder) {
   run(QStringLiteral("UPDATE book_chapters SET audio_source_id = 's1' WHERE chapter_id = 'c3'"));
   const auto released =
-      await(dao.removeReferencedChapterSources(QStringLiteral("b"), {QStringLiteral("s1"), QStringLiteral("s9")}));
+      await(dao.appends().removeReferencedChapterSources(QStringLiteral("b"), {QStringLiteral("s1"),
+                                                                               QStringLiteral("s9")}));
   EXPECT_EQ(released, std::set<QString>{"s1"});
   const auto after = chapters(QStringLiteral("b"));
   ASSERT_EQ(after.size(), 3u);
@@ -143,17 +151,17 @@ TEST_F(BookDaoAppend, RemovingSourcesRenumbersTheRestInTheirFormerOrder) {
 }
 
 TEST_F(BookDaoAppend, RemovingTheFirstChapterMakesTheBookFollowTheNewFirst) {
-  await(dao.removeReferencedChapterSources(QStringLiteral("b"), {QStringLiteral("s0")}));
+  await(dao.appends().removeReferencedChapterSources(QStringLiteral("b"), {QStringLiteral("s0")}));
   EXPECT_EQ(book(QStringLiteral("b")).audioSourceId, QStringLiteral("s1"));
   EXPECT_EQ(book(QStringLiteral("b")).audioPath, QStringLiteral("c1.mp3"));
 }
 
 TEST_F(BookDaoAppend, RemovalThatNamesNothingOrEverythingWritesNothing) {
-  EXPECT_TRUE(await(dao.removeReferencedChapterSources(QStringLiteral("b"), {})).empty());
+  EXPECT_TRUE(await(dao.appends().removeReferencedChapterSources(QStringLiteral("b"), {})).empty());
   EXPECT_TRUE(sql.isEmpty());
-  EXPECT_TRUE(await(dao.removeReferencedChapterSources(QStringLiteral("b"), {QStringLiteral("s9")})).empty());
+  EXPECT_TRUE(await(dao.appends().removeReferencedChapterSources(QStringLiteral("b"), {QStringLiteral("s9")})).empty());
   test::expectFailure<StateError>(
-      dao.removeReferencedChapterSources(QStringLiteral("b"), {"s0", "s1", "s2", "s3", "s4"}),
+      dao.appends().removeReferencedChapterSources(QStringLiteral("b"), {"s0", "s1", "s2", "s3", "s4"}),
       "An audiobook must retain one playable chapter");
   EXPECT_TRUE(writes().filter(QStringLiteral("book")).isEmpty());
   EXPECT_EQ(chapters(QStringLiteral("b")).size(), 5u);
@@ -161,33 +169,33 @@ TEST_F(BookDaoAppend, RemovalThatNamesNothingOrEverythingWritesNothing) {
 
 TEST_F(BookDaoAppend, DetachingClearsEverySourceOfAnyBook) {
   softDelete(QStringLiteral("b"));
-  EXPECT_EQ(await(dao.detachAudioSourcesForBook(QStringLiteral("b"))),
+  EXPECT_EQ(await(dao.audioSources().detachAudioSourcesForBook(QStringLiteral("b"))),
             (std::set<QString>{"s0", "s1", "s2", "s3", "s4"}));
   EXPECT_FALSE(book(QStringLiteral("b")).audioSourceId.has_value());
   for (const BookChapter& c : chapters(QStringLiteral("b"))) EXPECT_FALSE(c.audioSourceId.has_value());
-  EXPECT_TRUE(await(dao.detachAudioSourcesForBook(QStringLiteral("b"))).empty());
-  EXPECT_TRUE(await(dao.detachAudioSourcesForBook(QStringLiteral("nope"))).empty());
+  EXPECT_TRUE(await(dao.audioSources().detachAudioSourcesForBook(QStringLiteral("b"))).empty());
+  EXPECT_TRUE(await(dao.audioSources().detachAudioSourcesForBook(QStringLiteral("nope"))).empty());
 }
 
 TEST_F(BookDaoAppend, ReferencesCountBooksAndChaptersAndKeepANamedSource) {
   sql.clear();
-  EXPECT_EQ(await(dao.audioSourceReferenceCount(QStringLiteral("s0"))), 2);
+  EXPECT_EQ(await(dao.audioSources().audioSourceReferenceCount(QStringLiteral("s0"))), 2);
   EXPECT_EQ(sql, (QStringList{"SELECT COUNT(*) AS total FROM books WHERE audio_source_id = ?",
                               "SELECT COUNT(*) AS total FROM book_chapters WHERE audio_source_id = ?"}));
-  EXPECT_EQ(await(dao.audioSourceReferenceCount(QStringLiteral("nope"))), 0);
+  EXPECT_EQ(await(dao.audioSources().audioSourceReferenceCount(QStringLiteral("nope"))), 0);
 
   // Named by a soft-deleted book's row only: still referenced.
   run(QStringLiteral("UPDATE book_chapters SET audio_source_id = NULL WHERE chapter_id = 'c0'"));
   softDelete(QStringLiteral("b"));
-  await(dao.deleteAudioSourceIfUnreferenced(QStringLiteral("s0")));
+  await(dao.audioSources().deleteAudioSourceIfUnreferenced(QStringLiteral("s0")));
   EXPECT_TRUE(source(QStringLiteral("s0")).has_value());
-  await(dao.deleteAudioSourceIfUnreferenced(QStringLiteral("s1")));
+  await(dao.audioSources().deleteAudioSourceIfUnreferenced(QStringLiteral("s1")));
   EXPECT_TRUE(source(QStringLiteral("s1")).has_value());
-  EXPECT_NO_THROW(await(dao.deleteAudioSourceIfUnreferenced(QStringLiteral("nope"))));
+  EXPECT_NO_THROW(await(dao.audioSources().deleteAudioSourceIfUnreferenced(QStringLiteral("nope"))));
 
-  await(dao.detachAudioSourcesForBook(QStringLiteral("b")));
+  await(dao.audioSources().detachAudioSourcesForBook(QStringLiteral("b")));
   sql.clear();
-  await(dao.deleteAudioSourceIfUnreferenced(QStringLiteral("s0")));
+  await(dao.audioSources().deleteAudioSourceIfUnreferenced(QStringLiteral("s0")));
   EXPECT_FALSE(source(QStringLiteral("s0")).has_value());
   EXPECT_EQ(sql.first(),
             QStringLiteral("DELETE FROM audio_sources WHERE id = ? AND NOT EXISTS (SELECT 1 FROM books WHERE "
@@ -241,7 +249,7 @@ class SourceReleaseRace : public ::testing::TestWithParam<int> {
         db->insert(db->bookChapters(), chapterRow(QStringLiteral("b"), 0, QStringLiteral("c0"), QStringLiteral("s2"))));
   }
   QCoro::Task<std::set<QString>> relinkToTheReleasedFile() {
-    return db->bookDao().replaceReferencedAudioSource(QStringLiteral("b"), QStringLiteral("c0"),
+    return db->bookDao().relink().replaceReferencedAudioSource(QStringLiteral("b"), QStringLiteral("c0"),
                                                       QStringLiteral("/m/one.mp3"), false,
                                                       sourceRow(QStringLiteral("fresh"), QStringLiteral("/m/one.mp3")));
   }
@@ -253,14 +261,14 @@ class SourceReleaseRace : public ::testing::TestWithParam<int> {
 TEST_P(SourceReleaseRace, ARelinkDuringTheReleaseKeepsItsSource) {
   std::optional<QCoro::Task<std::set<QString>>> relink;
   connection->at(GetParam(), [&] { relink.emplace(relinkToTheReleasedFile()); });
-  await(db->bookDao().deleteAudioSourceIfUnreferenced(QStringLiteral("s1")));
+  await(db->bookDao().audioSources().deleteAudioSourceIfUnreferenced(QStringLiteral("s1")));
   if (!relink) relink.emplace(relinkToTheReleasedFile());  // the release had fewer statements
   await(std::move(*relink));
 
   const auto chapters = await(db->bookDao().chaptersFor(QStringLiteral("b")));
   ASSERT_EQ(chapters.size(), 1u);
   ASSERT_TRUE(chapters[0].audioSourceId.has_value());
-  const auto source = await(db->bookDao().findAudioSource(*chapters[0].audioSourceId));
+  const auto source = await(db->bookDao().audioSources().findAudioSource(*chapters[0].audioSourceId));
   ASSERT_TRUE(source.has_value()) << "the chapter names the deleted row " << chapters[0].audioSourceId->toStdString();
   EXPECT_EQ(source->locator, QStringLiteral("/m/one.mp3"));
 }

@@ -1,8 +1,8 @@
-// BookDao's chapter edits from the book page: reorder, remove and rename.
+// ChapterEditDao: the book page's chapter edits: reorder, remove and rename.
 #include <QSet>
 
 #include "shared/core/db/app_database.h"
-#include "shared/core/db/daos/book_dao.h"
+#include "shared/core/db/daos/chapter_edit_dao.h"
 #include "shared/core/db/daos/book_rows.h"
 
 namespace vn::db {
@@ -55,7 +55,8 @@ void checkEditOrder(const std::vector<BookChapter>& kept, const QStringList& ord
 
 }  // namespace
 
-QCoro::Task<void> BookDao::renumber(SqlExecutor& ex, QString bookId, std::vector<BookChapter> kept, QStringList order) {
+QCoro::Task<void> ChapterEditDao::renumber(SqlExecutor& ex, QString bookId, std::vector<BookChapter> kept,
+                                           QStringList order) {
   for (size_t p = 0; p < kept.size(); ++p) {
     const BookChaptersCompanion values = indexValue(temporaryIndex(qsizetype(p)));
     Where where = chapterAtIndex(bookId, kept[p].chapterIndex);
@@ -68,7 +69,7 @@ QCoro::Task<void> BookDao::renumber(SqlExecutor& ex, QString bookId, std::vector
   }
 }
 
-QCoro::Task<void> BookDao::reorderChapters(QString bookId, QStringList order) {
+QCoro::Task<void> ChapterEditDao::reorderChapters(QString bookId, QStringList order) {
   co_await db_.transaction([&](SqlExecutor& tx) -> QCoro::Task<void> {
     std::vector<BookChapter> chapters = co_await chaptersIn(tx, bookId);
     checkFullOrder(chapters, order);
@@ -77,8 +78,8 @@ QCoro::Task<void> BookDao::reorderChapters(QString bookId, QStringList order) {
   });
 }
 
-QCoro::Task<std::vector<BookChapter>> BookDao::applyBookEdits(QString bookId, QStringList order,
-                                                              std::set<QString> removed) {
+QCoro::Task<std::vector<BookChapter>> ChapterEditDao::applyBookEdits(QString bookId, QStringList order,
+                                                                     std::set<QString> removed) {
   co_return co_await db_.transaction([&](SqlExecutor& tx) -> QCoro::Task<std::vector<BookChapter>> {
     const std::vector<BookChapter> chapters = co_await chaptersIn(tx, bookId);
     std::vector<BookChapter> gone;
@@ -98,7 +99,7 @@ QCoro::Task<std::vector<BookChapter>> BookDao::applyBookEdits(QString bookId, QS
   });
 }
 
-QCoro::Task<void> BookDao::renameChapter(QString bookId, QString chapterId, QString title) {
+QCoro::Task<void> ChapterEditDao::renameChapter(QString bookId, QString chapterId, QString title) {
   BookChaptersCompanion values;
   values.title = title.trimmed();
   Where where = chapterById(bookId, chapterId);

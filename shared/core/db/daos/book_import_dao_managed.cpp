@@ -1,9 +1,9 @@
-// BookDao's record of a managed import: a book's audio copied into the books
-// folder file by file, then switched over to the copies, or marked failed.
+// BookImportDao's record of a managed import: a book's audio copied into the
+// books folder file by file, then switched over to the copies, or marked failed.
 #include <algorithm>
 
 #include "shared/core/db/app_database.h"
-#include "shared/core/db/daos/book_dao.h"
+#include "shared/core/db/daos/book_import_dao.h"
 #include "shared/core/db/daos/book_rows.h"
 
 namespace vn::db {
@@ -36,7 +36,7 @@ BooksCompanion readyBook(const Book& stored, const std::vector<BookChapter>& cha
 
 }  // namespace
 
-QCoro::Task<qint64> BookDao::updateAudioImportProgress(QString bookId, qint64 percentage) {
+QCoro::Task<qint64> BookImportDao::updateAudioImportProgress(QString bookId, qint64 percentage) {
   BooksCompanion values;
   values.audioImportState = QStringLiteral("importing");
   values.audioImportProgress = std::clamp<qint64>(percentage, 0, 100);
@@ -44,7 +44,7 @@ QCoro::Task<qint64> BookDao::updateAudioImportProgress(QString bookId, qint64 pe
   co_return co_await updateBook(db_, values, bookId, false);
 }
 
-QCoro::Task<void> BookDao::markCopiedSource(QString copyPath, QString bookId, QString sourceId) {
+QCoro::Task<void> BookImportDao::markCopiedSource(QString copyPath, QString bookId, QString sourceId) {
   const QString fileName = base(copyPath);
   if (fileName.isEmpty()) throw ArgumentError(QStringLiteral("Copied audio path is empty"));
   co_await db_.transaction([&](SqlExecutor& tx) -> QCoro::Task<void> {
@@ -60,7 +60,7 @@ QCoro::Task<void> BookDao::markCopiedSource(QString copyPath, QString bookId, QS
   });
 }
 
-QCoro::Task<std::set<QString>> BookDao::completeManagedLocalImport(
+QCoro::Task<std::set<QString>> BookImportDao::completeManagedLocalImport(
     QString bookId, std::vector<OwnedAudioSourceReplacement> replacements, std::optional<QString> audioFingerprint) {
   if (replacements.empty()) throw ArgumentError(QStringLiteral("Managed import requires copied chapters"));
   co_return co_await db_.transaction([&](SqlExecutor& tx) -> QCoro::Task<std::set<QString>> {
@@ -91,7 +91,7 @@ QCoro::Task<std::set<QString>> BookDao::completeManagedLocalImport(
   });
 }
 
-QCoro::Task<qint64> BookDao::markAudioImportFailed(QString bookId, QString message) {
+QCoro::Task<qint64> BookImportDao::markAudioImportFailed(QString bookId, QString message) {
   BooksCompanion values;
   values.autoTranscribePending = false;
   values.audioImportState = QStringLiteral("import_failed");
@@ -99,7 +99,7 @@ QCoro::Task<qint64> BookDao::markAudioImportFailed(QString bookId, QString messa
   co_return co_await updateBook(db_, values, bookId, false);
 }
 
-QCoro::Task<std::vector<Book>> BookDao::findImportingBooks() {
+QCoro::Task<std::vector<Book>> BookImportDao::findImportingBooks() {
   Query query{Where{QStringLiteral("\"audio_import_state\" = 'importing' AND \"deleted_at\" IS NULL"), {}}};
   co_return co_await db_.select(db_.books(), std::move(query));
 }

@@ -1,6 +1,7 @@
 // BookDao's relink operations: new audio files for a whole book or single
 // chapters, the ids let go, refusals before and inside the transaction, and
 // the reset after a different recording.
+#include "shared/core/db/daos/book_relink_dao.h"
 #include "tests/shared/core/db/book_dao_fixture.h"
 
 namespace vn::db {
@@ -29,7 +30,8 @@ class BookDaoRelink : public test::BookDaoTest {
 
 TEST_F(BookDaoRelink, WholeBookMovesTheBookAndEveryChapterToTheNewFile) {
   const auto released = await(
-      dao.replaceReferencedAudioSource(QStringLiteral("b"), std::nullopt, QStringLiteral("D:\\Audio\\new.m4b"), true,
+      dao.relink().replaceReferencedAudioSource(QStringLiteral("b"), std::nullopt,
+                                                QStringLiteral("D:\\Audio\\new.m4b"), true,
                                        sourceRow(QStringLiteral("s3"), QStringLiteral("D:\\Audio\\new.m4b"))));
   EXPECT_EQ(released, (std::set<QString>{"s1", "s2"}));
   const Book b = book(QStringLiteral("b"));
@@ -43,20 +45,23 @@ TEST_F(BookDaoRelink, WholeBookMovesTheBookAndEveryChapterToTheNewFile) {
 TEST_F(BookDaoRelink, AFileAlreadyInTheLibraryIsReusedAndNotReportedAsLetGo) {
   // Chapter c1 moves to the file of s1: the row is reused, nothing inserted.
   const auto released = await(
-      dao.replaceReferencedAudioSource(QStringLiteral("b"), QStringLiteral("c1"), QStringLiteral("/m/one.mp3"), false,
+      dao.relink().replaceReferencedAudioSource(QStringLiteral("b"), QStringLiteral("c1"),
+                                                QStringLiteral("/m/one.mp3"), false,
                                        sourceRow(QStringLiteral("proposed"), QStringLiteral("/m/one.mp3"))));
   EXPECT_EQ(released, std::set<QString>{"s2"});
   EXPECT_FALSE(source(QStringLiteral("proposed")).has_value());
   EXPECT_EQ(chapters(QStringLiteral("b"))[1].audioSourceId, QStringLiteral("s1"));
   // Relinking c0 to its own file lets nothing go.
   EXPECT_TRUE(
-      await(dao.replaceReferencedAudioSource(QStringLiteral("b"), QStringLiteral("c0"), QStringLiteral("/m/one.mp3"),
+      await(dao.relink().replaceReferencedAudioSource(QStringLiteral("b"), QStringLiteral("c0"),
+                                                      QStringLiteral("/m/one.mp3"),
                                              false, sourceRow(QStringLiteral("again"), QStringLiteral("/m/one.mp3"))))
           .empty());
 }
 
 TEST_F(BookDaoRelink, ChapterModeMakesTheBookFollowItsFirstChapter) {
-  await(dao.replaceReferencedAudioSource(QStringLiteral("b"), QStringLiteral("c0"), QStringLiteral("/n/first.mp3"),
+  await(dao.relink().replaceReferencedAudioSource(QStringLiteral("b"), QStringLiteral("c0"),
+                                                  QStringLiteral("/n/first.mp3"),
                                          false, sourceRow(QStringLiteral("s9"), QStringLiteral("/n/first.mp3"))));
   const Book b = book(QStringLiteral("b"));
   EXPECT_EQ(b.audioSourceId, QStringLiteral("s9"));
@@ -68,12 +73,13 @@ TEST_F(BookDaoRelink, IdentityAndChapterChecksRunBeforeTheDatabase) {
   AudioSourceRecordsCompanion noLocator = sourceRow(QStringLiteral("s3"), QStringLiteral("/x.mp3"));
   noLocator.locator = Value<QString>::absent();
   test::expectFailure<ArgumentError>(
-      dao.replaceReferencedAudioSource(QStringLiteral("b"), std::nullopt, QStringLiteral("/x.mp3"), true, noLocator),
+      dao.relink().replaceReferencedAudioSource(QStringLiteral("b"), std::nullopt, QStringLiteral("/x.mp3"), true,
+                                                noLocator),
       "Replacement audio source identity is incomplete");
   for (const std::optional<QString>& chapterId :
        {std::optional<QString>(), std::optional<QString>(QStringLiteral(""))}) {
     test::expectFailure<ArgumentError>(
-        dao.replaceReferencedAudioSource(QStringLiteral("b"), chapterId, QStringLiteral("/x.mp3"), false,
+        dao.relink().replaceReferencedAudioSource(QStringLiteral("b"), chapterId, QStringLiteral("/x.mp3"), false,
                                          sourceRow(QStringLiteral("s3"), QStringLiteral("/x.mp3"))),
         "Chapter relink requires a chapter id");
   }
@@ -83,19 +89,20 @@ TEST_F(BookDaoRelink, IdentityAndChapterChecksRunBeforeTheDatabase) {
 TEST_F(BookDaoRelink, MissingBooksAndChaptersFailAndWriteNothing) {
   softDelete(QStringLiteral("b"));
   test::expectFailure<StateError>(
-      dao.replaceReferencedAudioSource(QStringLiteral("b"), std::nullopt, QStringLiteral("/x.mp3"), true,
+      dao.relink().replaceReferencedAudioSource(QStringLiteral("b"), std::nullopt, QStringLiteral("/x.mp3"), true,
                                        sourceRow(QStringLiteral("s3"), QStringLiteral("/x.mp3"))),
       "Book not found");
   addBook(QStringLiteral("live"));
   test::expectFailure<StateError>(
-      dao.replaceReferencedAudioSource(QStringLiteral("live"), QStringLiteral("nope"), QStringLiteral("/x.mp3"), false,
+      dao.relink().replaceReferencedAudioSource(QStringLiteral("live"), QStringLiteral("nope"),
+                                                QStringLiteral("/x.mp3"), false,
                                        sourceRow(QStringLiteral("s3"), QStringLiteral("/x.mp3"))),
       "Chapter not found");
   EXPECT_FALSE(source(QStringLiteral("s3")).has_value());
 }
 
 TEST_F(BookDaoRelink, BatchRelinksEachChapterAndReturnsWhatNoChapterUsesNow) {
-  const auto released = await(dao.replaceReferencedAudioSources(
+  const auto released = await(dao.relink().replaceReferencedAudioSources(
       QStringLiteral("b"), {replacement(QStringLiteral("c1"), QStringLiteral("n1"), QStringLiteral("/n/a.mp3")),
                             replacement(QStringLiteral("c0"), QStringLiteral("n2"), QStringLiteral("/n/a.mp3"))}));
   // Both chapters point at one new row, inserted by the first entry.
@@ -110,14 +117,14 @@ TEST_F(BookDaoRelink, BatchRelinksEachChapterAndReturnsWhatNoChapterUsesNow) {
 
 TEST_F(BookDaoRelink, BatchDoesNotReportASourceThatAnotherEntryNowUses) {
   // c1 moves to s1's file; c0 moves on to a new file: s1 is still in use by c1.
-  const auto released = await(dao.replaceReferencedAudioSources(
+  const auto released = await(dao.relink().replaceReferencedAudioSources(
       QStringLiteral("b"), {replacement(QStringLiteral("c1"), QStringLiteral("x"), QStringLiteral("/m/one.mp3")),
                             replacement(QStringLiteral("c0"), QStringLiteral("n"), QStringLiteral("/n/b.mp3"))}));
   EXPECT_EQ(released, std::set<QString>{"s2"});
 }
 
 TEST_F(BookDaoRelink, AnEmptyBatchIsNothingEvenForAMissingBook) {
-  EXPECT_TRUE(await(dao.replaceReferencedAudioSources(QStringLiteral("nope"), {})).empty());
+  EXPECT_TRUE(await(dao.relink().replaceReferencedAudioSources(QStringLiteral("nope"), {})).empty());
   EXPECT_TRUE(sql.isEmpty());
 }
 
@@ -146,16 +153,18 @@ TEST_F(BookDaoRelink, AnyRefusedEntryUndoesTheWholeBatch) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     if (c.argument) {
-      test::expectFailure<ArgumentError>(dao.replaceReferencedAudioSources(QStringLiteral("b"), c.entries), c.message);
+      test::expectFailure<ArgumentError>(dao.relink().replaceReferencedAudioSources(QStringLiteral("b"), c.entries),
+                                         c.message);
     } else {
-      test::expectFailure<StateError>(dao.replaceReferencedAudioSources(QStringLiteral("b"), c.entries), c.message);
+      test::expectFailure<StateError>(dao.relink().replaceReferencedAudioSources(QStringLiteral("b"), c.entries),
+                                      c.message);
     }
     EXPECT_EQ(chapters(QStringLiteral("b"))[0].audioSourceId, QStringLiteral("s1"));
     EXPECT_FALSE(source(QStringLiteral("n1")).has_value());
   }
   softDelete(QStringLiteral("b"));
   test::expectFailure<StateError>(
-      dao.replaceReferencedAudioSources(
+      dao.relink().replaceReferencedAudioSources(
           QStringLiteral("b"), {replacement(QStringLiteral("c0"), QStringLiteral("n1"), QStringLiteral("/n/1.mp3"))}),
       "Book not found");
 }
@@ -163,7 +172,7 @@ TEST_F(BookDaoRelink, AnyRefusedEntryUndoesTheWholeBatch) {
 TEST_F(BookDaoRelink, AnInsertWhoseIdIsTakenFailsWithTheDatabasesErrorAndUndoesTheCall) {
   // A new file whose proposed id is that of another row.
   EXPECT_THROW(
-      await(dao.replaceReferencedAudioSources(
+      await(dao.relink().replaceReferencedAudioSources(
           QStringLiteral("b"), {replacement(QStringLiteral("c0"), QStringLiteral("n1"), QStringLiteral("/n/1.mp3")),
                                 replacement(QStringLiteral("c1"), QStringLiteral("s2"), QStringLiteral("/n/2.mp3"))})),
       SqliteException);
@@ -211,7 +220,7 @@ class BookDaoRelinkReset : public BookDaoRelink {
 };
 
 TEST_F(BookDaoRelinkReset, OneChapterIsZeroedWhileTheWholeBookLosesItsRecords) {
-  await(dao.resetAfterMismatchedRelink(QStringLiteral("b"), QStringLiteral("c1")));
+  await(dao.relink().resetAfterMismatchedRelink(QStringLiteral("b"), QStringLiteral("c1")));
   const auto after = chapters(QStringLiteral("b"));
   EXPECT_EQ(after[1].durationMs, 0);
   EXPECT_EQ(after[1].lastPositionMs, 0);
@@ -245,7 +254,7 @@ TEST_F(BookDaoRelinkReset, OneChapterIsZeroedWhileTheWholeBookLosesItsRecords) {
 
 TEST_F(BookDaoRelinkReset, WithoutAChapterEveryChapterIsZeroed) {
   run(QStringLiteral("UPDATE books SET deleted_at = 5 WHERE id = 'b'"));
-  await(dao.resetAfterMismatchedRelink(QStringLiteral("b"), std::nullopt));
+  await(dao.relink().resetAfterMismatchedRelink(QStringLiteral("b"), std::nullopt));
   for (const BookChapter& c : chapters(QStringLiteral("b"))) {
     EXPECT_EQ(c.durationMs, 0);
     EXPECT_EQ(c.lastPositionMs, 0);
@@ -254,8 +263,8 @@ TEST_F(BookDaoRelinkReset, WithoutAChapterEveryChapterIsZeroed) {
 }
 
 TEST_F(BookDaoRelinkReset, UnknownIdsChangeNothingAndRaiseNothing) {
-  EXPECT_NO_THROW(await(dao.resetAfterMismatchedRelink(QStringLiteral("nope"), std::nullopt)));
-  EXPECT_NO_THROW(await(dao.resetAfterMismatchedRelink(QStringLiteral("b"), QStringLiteral("nope"))));
+  EXPECT_NO_THROW(await(dao.relink().resetAfterMismatchedRelink(QStringLiteral("nope"), std::nullopt)));
+  EXPECT_NO_THROW(await(dao.relink().resetAfterMismatchedRelink(QStringLiteral("b"), QStringLiteral("nope"))));
   EXPECT_EQ(rowsOf("notes", "other"), 1);
 }
 

@@ -1,5 +1,7 @@
 // BookDao's updates from inspection: chapters rebuilt from a container,
 // tags filling gaps, discovered durations, source states and fingerprints.
+#include "shared/core/db/daos/audio_source_dao.h"
+#include "shared/core/db/daos/book_inspection_dao.h"
 #include "tests/shared/core/db/book_dao_fixture.h"
 
 namespace vn::db {
@@ -43,7 +45,7 @@ class BookDaoInspection : public test::BookDaoTest {
 };
 
 TEST_F(BookDaoInspection, AnM4bWithTwelveContainerChaptersBecomesTwelveChapters) {
-  await(dao.applyInspectedAudioSource(inspected(true)));
+  await(dao.inspection().applyInspectedAudioSource(inspected(true)));
   const auto after = chapters(QStringLiteral("m4b"));
   ASSERT_EQ(after.size(), 12u);
   QSet<QString> ids;
@@ -72,7 +74,7 @@ TEST_F(BookDaoInspection, AnM4bWithTwelveContainerChaptersBecomesTwelveChapters)
 TEST_F(BookDaoInspection, WithoutPermissionOrContainerChaptersTheOneChapterTakesTheProbedLength) {
   for (bool allow : {false, true}) {
     SCOPED_TRACE(allow);
-    await(dao.applyInspectedAudioSource(
+    await(dao.inspection().applyInspectedAudioSource(
         inspected(allow, allow ? std::vector<InspectedAudioChapter>{} : containerChapters(12))));
     const auto after = chapters(QStringLiteral("m4b"));
     ASSERT_EQ(after.size(), 1u);
@@ -89,7 +91,7 @@ TEST_F(BookDaoInspection, ABookOfSeveralFilesIsNeverRebuilt) {
   addChapter(QStringLiteral("m4b"), 2, QStringLiteral("three"), QStringLiteral("s3"), 500);
   InspectedAudioSource in = inspected(true);
   in.sourceId = QStringLiteral("s2");
-  await(dao.applyInspectedAudioSource(in));
+  await(dao.inspection().applyInspectedAudioSource(in));
   const auto after = chapters(QStringLiteral("m4b"));
   ASSERT_EQ(after.size(), 3u);
   EXPECT_EQ(after[1].durationMs, 720000);
@@ -100,14 +102,14 @@ TEST_F(BookDaoInspection, ABookOfSeveralFilesIsNeverRebuilt) {
 TEST_F(BookDaoInspection, WhenAllChapterLengthsAreZeroTheBookTakesTheProbedLength) {
   InspectedAudioSource in = inspected(false);
   in.probedDurationMs = 0;
-  await(dao.applyInspectedAudioSource(in));
+  await(dao.inspection().applyInspectedAudioSource(in));
   EXPECT_EQ(chapters(QStringLiteral("m4b"))[0].durationMs, 0);
   EXPECT_EQ(book(QStringLiteral("m4b")).durationMs, 0);
   in.probedDurationMs = 4321;
   in.containerChapters = {};
   run(QStringLiteral("UPDATE book_chapters SET duration_ms = 0"));
   run(QStringLiteral("UPDATE book_chapters SET audio_source_id = NULL"));
-  await(dao.applyInspectedAudioSource(in));
+  await(dao.inspection().applyInspectedAudioSource(in));
   EXPECT_EQ(book(QStringLiteral("m4b")).durationMs, 4321);
 }
 
@@ -121,7 +123,7 @@ TEST_F(BookDaoInspection, TagsFillOnlyWhatTheBookLacks) {
   in.tagReleaseYear = 1965;
   in.coverPath = QStringLiteral("/m/cover.jpg");
   in.fingerprint = QStringLiteral("reference-v2:abc");
-  await(dao.applyInspectedAudioSource(in));
+  await(dao.inspection().applyInspectedAudioSource(in));
   const Book b = book(QStringLiteral("m4b"));
   EXPECT_EQ(b.title, QStringLiteral("Dune: Book One"));
   EXPECT_EQ(b.author, QStringLiteral("Frank Herbert"));
@@ -137,7 +139,7 @@ TEST_F(BookDaoInspection, TagsFillOnlyWhatTheBookLacks) {
   in.tagAuthor = QStringLiteral("Someone");
   in.tagReleaseYear = 2000;
   in.fingerprint = std::nullopt;
-  await(dao.applyInspectedAudioSource(in));
+  await(dao.inspection().applyInspectedAudioSource(in));
   const Book again = book(QStringLiteral("m4b"));
   EXPECT_EQ(again.title, QStringLiteral("My Dune"));
   EXPECT_EQ(again.author, QStringLiteral("Frank Herbert"));
@@ -149,10 +151,11 @@ TEST_F(BookDaoInspection, TagsFillOnlyWhatTheBookLacks) {
 TEST_F(BookDaoInspection, AMissingOrSoftDeletedBookOrSourceChangesNothing) {
   InspectedAudioSource noSource = inspected(true);
   noSource.sourceId = QStringLiteral("nope");
-  await(dao.applyInspectedAudioSource(noSource));
+  await(dao.inspection().applyInspectedAudioSource(noSource));
   softDelete(QStringLiteral("m4b"));
-  await(dao.applyInspectedAudioSource(inspected(true)));
-  await(dao.applyPreDecodeAudioTopology(QStringLiteral("m4b"), 1, containerChapters(3), QStringLiteral("Dune.m4b"),
+  await(dao.inspection().applyInspectedAudioSource(inspected(true)));
+  await(dao.inspection().applyPreDecodeAudioTopology(QStringLiteral("m4b"), 1, containerChapters(3),
+                                                     QStringLiteral("Dune.m4b"),
                                         QStringLiteral("s")));
   EXPECT_EQ(chapters(QStringLiteral("m4b")).size(), 1u);
   EXPECT_FALSE(source(QStringLiteral("s"))->metadataInspected);
@@ -160,7 +163,7 @@ TEST_F(BookDaoInspection, AMissingOrSoftDeletedBookOrSourceChangesNothing) {
 
 TEST_F(BookDaoInspection, PreDecodeTopologyRebuildsChaptersButNotTheSourceOrTags) {
   run(QStringLiteral("UPDATE audio_sources SET access_state = 'missing'"));
-  await(dao.applyPreDecodeAudioTopology(QStringLiteral("m4b"), 999, containerChapters(3, 1000),
+  await(dao.inspection().applyPreDecodeAudioTopology(QStringLiteral("m4b"), 999, containerChapters(3, 1000),
                                         QStringLiteral("/m/Dune.m4b"), QStringLiteral("s")));
   const auto after = chapters(QStringLiteral("m4b"));
   ASSERT_EQ(after.size(), 3u);
@@ -176,11 +179,11 @@ TEST_F(BookDaoInspection, ADiscoveredDurationUpdatesTheChapterAndTheBookTotal) {
   addChapter(QStringLiteral("m4b"), 1, QStringLiteral("two"), std::nullopt, 250);
   run(QStringLiteral("UPDATE books SET duration_ms = 1, chapter_count = 9"));
   for (qint64 ignored : {0, -5}) {
-    await(dao.updateDiscoveredChapterDuration(QStringLiteral("m4b"), QStringLiteral("only"), ignored));
+    await(dao.inspection().updateDiscoveredChapterDuration(QStringLiteral("m4b"), QStringLiteral("only"), ignored));
   }
-  await(dao.updateDiscoveredChapterDuration(QStringLiteral("m4b"), QStringLiteral("nope"), 100));
+  await(dao.inspection().updateDiscoveredChapterDuration(QStringLiteral("m4b"), QStringLiteral("nope"), 100));
   EXPECT_EQ(book(QStringLiteral("m4b")).durationMs, 1);
-  await(dao.updateDiscoveredChapterDuration(QStringLiteral("m4b"), QStringLiteral("only"), 750));
+  await(dao.inspection().updateDiscoveredChapterDuration(QStringLiteral("m4b"), QStringLiteral("only"), 750));
   EXPECT_EQ(chapters(QStringLiteral("m4b"))[0].durationMs, 750);
   EXPECT_EQ(book(QStringLiteral("m4b")).durationMs, 1000);
   EXPECT_EQ(book(QStringLiteral("m4b")).chapterCount, 9);
@@ -188,7 +191,7 @@ TEST_F(BookDaoInspection, ADiscoveredDurationUpdatesTheChapterAndTheBookTotal) {
 }
 
 TEST_F(BookDaoInspection, SourceStatesWriteOnlyTheValuesGiven) {
-  EXPECT_EQ(await(dao.updateAudioSourceState(QStringLiteral("s"), QStringLiteral("changed"),
+  EXPECT_EQ(await(dao.audioSources().updateAudioSourceState(QStringLiteral("s"), QStringLiteral("changed"),
                                              {.fingerprint = QStringLiteral("f"), .sizeBytes = 42})),
             1);
   auto s = source(QStringLiteral("s"));
@@ -197,17 +200,17 @@ TEST_F(BookDaoInspection, SourceStatesWriteOnlyTheValuesGiven) {
   EXPECT_EQ(s->sizeBytes, 42);
   EXPECT_EQ(s->locator, QStringLiteral("/m/Dune.m4b"));
   EXPECT_FALSE(s->revision.has_value());
-  await(dao.updateAudioSourceState(
+  await(dao.audioSources().updateAudioSourceState(
       QStringLiteral("s"), QStringLiteral("available"),
       {.refreshedLocator = QStringLiteral("/n/Dune.m4b"), .revision = QStringLiteral("r2")}));
   s = source(QStringLiteral("s"));
   EXPECT_EQ(s->locator, QStringLiteral("/n/Dune.m4b"));
   EXPECT_EQ(s->revision, QStringLiteral("r2"));
   EXPECT_EQ(s->fingerprint, QStringLiteral("f"));
-  EXPECT_EQ(await(dao.updateAudioSourceState(QStringLiteral("nope"), QStringLiteral("missing"))), 0);
+  EXPECT_EQ(await(dao.audioSources().updateAudioSourceState(QStringLiteral("nope"), QStringLiteral("missing"))), 0);
   // Moving onto a locator another row of the same kind has fails and changes nothing.
   addSource(QStringLiteral("other"), QStringLiteral("/m/other.mp3"));
-  EXPECT_THROW(await(dao.updateAudioSourceState(QStringLiteral("s"), QStringLiteral("missing"),
+  EXPECT_THROW(await(dao.audioSources().updateAudioSourceState(QStringLiteral("s"), QStringLiteral("missing"),
                                                 {.refreshedLocator = QStringLiteral("/m/other.mp3")})),
                SqliteException);
   EXPECT_EQ(source(QStringLiteral("s"))->accessState, QStringLiteral("available"));
@@ -216,18 +219,20 @@ TEST_F(BookDaoInspection, SourceStatesWriteOnlyTheValuesGiven) {
 TEST_F(BookDaoInspection, FingerprintsFindOtherLiveOrDeletedBooks) {
   addBook(QStringLiteral("twin"));
   addBook(QStringLiteral("old"));
-  await(dao.updateFingerprint(QStringLiteral("m4b"), QStringLiteral("fp")));
-  await(dao.updateFingerprint(QStringLiteral("twin"), QStringLiteral("fp")));
-  await(dao.updateFingerprint(QStringLiteral("old"), QStringLiteral("fp")));
+  await(dao.inspection().updateFingerprint(QStringLiteral("m4b"), QStringLiteral("fp")));
+  await(dao.inspection().updateFingerprint(QStringLiteral("twin"), QStringLiteral("fp")));
+  await(dao.inspection().updateFingerprint(QStringLiteral("old"), QStringLiteral("fp")));
   softDelete(QStringLiteral("old"));
   EXPECT_EQ(jobState(QStringLiteral("j")), QStringLiteral("stale"));
-  EXPECT_EQ(await(dao.findLiveByFingerprint(QStringLiteral("fp"), QStringLiteral("m4b")))->id, QStringLiteral("twin"));
-  EXPECT_EQ(await(dao.findDeletedByFingerprint(QStringLiteral("fp"), QStringLiteral("m4b")))->id,
+  EXPECT_EQ(await(dao.inspection().findLiveByFingerprint(QStringLiteral("fp"), QStringLiteral("m4b")))->id,
+            QStringLiteral("twin"));
+  EXPECT_EQ(await(dao.inspection().findDeletedByFingerprint(QStringLiteral("fp"), QStringLiteral("m4b")))->id,
             QStringLiteral("old"));
-  EXPECT_FALSE(await(dao.findDeletedByFingerprint(QStringLiteral("fp"), QStringLiteral("old"))).has_value());
-  EXPECT_TRUE(await(dao.findLiveByFingerprint(QStringLiteral("fp"))).has_value());
-  await(dao.updateFingerprint(QStringLiteral("twin"), std::nullopt));
-  EXPECT_FALSE(await(dao.findLiveByFingerprint(QStringLiteral("fp"), QStringLiteral("m4b"))).has_value());
+  EXPECT_FALSE(await(dao.inspection().findDeletedByFingerprint(QStringLiteral("fp"),
+                                                               QStringLiteral("old"))).has_value());
+  EXPECT_TRUE(await(dao.inspection().findLiveByFingerprint(QStringLiteral("fp"))).has_value());
+  await(dao.inspection().updateFingerprint(QStringLiteral("twin"), std::nullopt));
+  EXPECT_FALSE(await(dao.inspection().findLiveByFingerprint(QStringLiteral("fp"), QStringLiteral("m4b"))).has_value());
 }
 
 }  // namespace
