@@ -23,6 +23,7 @@
 #include "shared/core/audio/audio_source_resolver.h"
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/daos/book_dao.h"
+#include "shared/core/db/daos/book_import_dao.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/path_source.h"
 #include "shared/core/transcripts/transcript_files.h"
@@ -219,7 +220,7 @@ QCoro::Task<void> shelve(std::shared_ptr<db::BookDao> dao, std::shared_ptr<const
         db::BookChaptersCompanion::insert(book->id, i, files[i].completeBaseName(), path, ms, chapterOptions));
   }
   if (shelved) co_return;
-  QCoro::Task<void> inserting = dao->insertReferencedBook(
+  QCoro::Task<void> inserting = dao->imports().insertReferencedBook(
       db::BooksCompanion::insert(book->id, QStringLiteral("Bench"), files[0].absoluteFilePath(), book->audioMs, now),
       chapters, sourceRows);
   co_await std::move(inserting);

@@ -6,7 +6,7 @@
 #include "desktop/shell/shell_icons.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_motion.h"
-#include "desktop/ui/kit/vn_paint.h"
+#include "desktop/ui/kit/paint/vn_paint.h"
 
 namespace vn::shell {
 

@@ -7,7 +7,7 @@
 #include "desktop/features/library_page/library_page.h"
 #include "desktop/features/insights/insights_page.h"
 #include "desktop/theme/vn_motion.h"
-#include "desktop/ui/kit/motion_effects.h"
+#include "desktop/ui/kit/motion/motion_effects.h"
 
 namespace vn::shell {
 

@@ -11,8 +11,8 @@
 #include <optional>
 
 #include "desktop/theme/vn_context.h"
-#include "desktop/ui/kit/vn_paint.h"
-#include "desktop/ui/kit/vn_panes.h"
+#include "desktop/ui/kit/paint/vn_paint.h"
+#include "desktop/ui/kit/panes/vn_panes.h"
 
 namespace vn::shell {
 

@@ -17,11 +17,11 @@
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_motion.h"
 #include "desktop/features/companion/profile_avatar.h"
-#include "desktop/ui/kit/vn_buttons.h"
-#include "desktop/ui/kit/vn_paint.h"
-#include "desktop/ui/kit/vn_panes.h"
-#include "desktop/ui/kit/vn_popups.h"
-#include "desktop/ui/kit/vn_semantics.h"
+#include "desktop/ui/kit/controls/vn_buttons.h"
+#include "desktop/ui/kit/paint/vn_paint.h"
+#include "desktop/ui/kit/panes/vn_panes.h"
+#include "desktop/ui/kit/overlays/vn_popups.h"
+#include "desktop/ui/kit/access/vn_semantics.h"
 
 namespace vn::shell {
 

@@ -11,9 +11,9 @@
 #include <optional>
 
 #include "desktop/state/navigation.h"
-#include "desktop/ui/kit/animated_value.h"
-#include "desktop/ui/kit/vn_popups.h"
-#include "desktop/ui/kit/vn_pressable.h"
+#include "desktop/ui/kit/motion/animated_value.h"
+#include "desktop/ui/kit/overlays/vn_popups.h"
+#include "desktop/ui/kit/controls/vn_pressable.h"
 #include "shared/core/services/registry.h"
 
 namespace vn::shell {

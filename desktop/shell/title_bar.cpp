@@ -9,8 +9,8 @@
 
 #include "desktop/shell/shell_icons.h"
 #include "desktop/theme/vn_context.h"
-#include "desktop/ui/kit/vn_paint.h"
-#include "desktop/ui/kit/vn_pressable.h"
+#include "desktop/ui/kit/paint/vn_paint.h"
+#include "desktop/ui/kit/controls/vn_pressable.h"
 
 namespace vn::shell {
 

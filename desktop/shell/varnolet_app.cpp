@@ -11,7 +11,7 @@
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_theme.h"
 #include "desktop/theme/vn_type.h"
-#include "desktop/ui/kit/vn_toast.h"
+#include "desktop/ui/kit/overlays/vn_toast.h"
 #include "shared/core/db/database_environment.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/storage/app_paths.h"

@@ -35,14 +35,14 @@ def run(*args):
 # file's one line, so a run over the tree says each once, as a run over a tree
 # of its own would, and the program reads the build's targets once.
 WRONG_INCLUDES = [
-    ("shared/core/storage/app_paths.cpp", "desktop/ui/kit/vn_paint.h", "shared/ never includes desktop/"),
+    ("shared/core/storage/app_paths.cpp", "desktop/ui/kit/paint/vn_paint.h", "shared/ never includes desktop/"),
     ("shared/core/prefs/prefs_keys.h", "host/host_window.h", "shared/ never includes host/"),
     ("bridge/contexts.cpp", "shared/core/storage/path_name.h", "bridge/ includes nothing of ours outside bridge/"),
     ("desktop/theme/vn_palette.cpp", "desktop/shell/app_shell.h",
      "of vn_desktop_shell, but vn_desktop_theme does not link vn_desktop_shell"),
-    ("desktop/ui/formatting/format.cpp", "desktop/ui/kit/vn_paint.h",
+    ("desktop/ui/formatting/format.cpp", "desktop/ui/kit/paint/vn_paint.h",
      "of vn_desktop_ui_kit, but vn_desktop_ui_formatting does not link vn_desktop_ui_kit"),
-    ("desktop/ui/kit/shell_metrics.h", "desktop/app/host_messenger.h",
+    ("desktop/ui/kit/layout/shell_metrics.h", "desktop/app/host_messenger.h",
      "of vn_desktop_app, but vn_desktop_ui_kit does not link vn_desktop_app"),
     ("desktop/data/library/library_records.cpp", "desktop/features/library/library_copy.h",
      "desktop/features lies above desktop/data"),
@@ -59,13 +59,13 @@ WRONG_INCLUDES = [
      "it climbs from rank 0 (shared/core/util, rung base) to rank 7 (shared/core/db, rung records)"),
     ("desktop/state/navigation.cpp", "desktop/data/settings/app_settings.h", "desktop/data lies above desktop/state"),
     ("desktop/app/host_messenger.cpp", "host/host_window.h", "only host/ includes host/ outside host/embedding/"),
-    ("host/app_module.cpp", "desktop/ui/kit/vn_paint.h", "host/ never includes desktop/"),
+    ("host/app_module.cpp", "desktop/ui/kit/paint/vn_paint.h", "host/ never includes desktop/"),
     ("host/embedding/messenger.h", "shared/core/storage/path_name.h",
      "host/embedding/ includes nothing of ours outside it"),
-    ("tests/desktop/ui/kit/toast_test.cpp", "desktop/shell/app_shell.h",
+    ("tests/desktop/ui/kit/overlays/toast_test.cpp", "desktop/shell/app_shell.h",
      "of vn_desktop_shell, but vn_desktop_ui_test does not link vn_desktop_shell"),
-    ("desktop/ui/kit/vn_toast.cpp", "desktop/ui/kit/no_such_header.h", "which does not exist"),
-    ("desktop/data/elsewhere/new_view.cpp", "desktop/ui/kit/vn_paint.h", "belongs to no target"),
+    ("desktop/ui/kit/overlays/vn_toast.cpp", "desktop/ui/kit/no_such_header.h", "which does not exist"),
+    ("desktop/data/elsewhere/new_view.cpp", "desktop/ui/kit/paint/vn_paint.h", "belongs to no target"),
     # The screens' ladder: the library's shared pieces never reach up to a
     # page that shows them, the Aa panel never up to the dock that opens it,
     # and a screen never includes another.
@@ -81,7 +81,7 @@ WRONG_INCLUDES = [
     ("desktop/features/reader/chrome/reader_panel.cpp", "desktop/features/reader/reader_page.h",
      "it climbs from rank 0 (desktop/features/reader/chrome) to rank 2 (desktop/features/reader (its own files))"),
 ]
-UNLAYERED = ("desktop/newarea/thing.cpp", "desktop/ui/kit/vn_paint.h")
+UNLAYERED = ("desktop/newarea/thing.cpp", "desktop/ui/kit/paint/vn_paint.h")
 
 
 class CheckDepsTest(unittest.TestCase):
@@ -113,8 +113,8 @@ class CheckDepsTest(unittest.TestCase):
 
     def test_an_include_along_the_arrows_passes(self):
         with tempfile.TemporaryDirectory() as tree:
-            self.plant(Path(tree), "desktop/ui/covers/book_cover.cpp", "desktop/ui/kit/vn_paint.h")
-            self.plant(Path(tree), "tests/desktop/ui/kit/toast_test.cpp", "desktop/ui/formatting/format.h")
+            self.plant(Path(tree), "desktop/ui/covers/book_cover.cpp", "desktop/ui/kit/paint/vn_paint.h")
+            self.plant(Path(tree), "tests/desktop/ui/kit/overlays/toast_test.cpp", "desktop/ui/formatting/format.h")
             code, out = run("--source", tree)
             self.assertEqual(code, 0, out)
 

@@ -4,6 +4,7 @@
 #include "desktop/data/library/file_health_index.h"
 #include "desktop/data/library/library_providers.h"
 #include "shared/core/db/app_database.h"
+#include "shared/core/db/daos/audio_source_dao.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/storage/path_name.h"
 #include "shared/core/util/async/timeout_exception.h"
@@ -119,7 +120,7 @@ QCoro::Task<void> FileRelinker::apply(std::vector<RelocationMatch> matches) {
     db::AudioSourceStateUpdate values;
     values.refreshedLocator = match.path;
     values.sizeBytes = match.sizeBytes;
-    co_await books.updateAudioSourceState(match.sourceId, available, values);
+    co_await books.audioSources().updateAudioSourceState(match.sourceId, available, values);
     if (!touched.contains(match.bookId)) touched << match.bookId;
   }
   if (!touched.isEmpty()) co_await health_->checkIds(touched);

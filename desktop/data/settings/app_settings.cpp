@@ -1,6 +1,7 @@
 // The settings record's tables, the demo settings, the settings notifier and
 // their providers.
 #include "desktop/data/settings/app_settings.h"
+#include "desktop/data/settings/settings_fields.h"
 #include "shared/core/services/inert_defaults.h"
 
 #include "shared/core/diagnostics/error_hooks.h"
@@ -114,26 +115,10 @@ ReadingOverlay overlayFromPhone(DyslexiaOverlay overlay) {
 
 AppSettings AppSettings::copyWith(const SettingsChanges& c) const {
   AppSettings n = *this;
-  n.theme = c.theme.value_or(theme);
-  n.profile = c.profile.value_or(profile);
-  n.fonts = c.fonts.value_or(fonts);
-  n.sidebarExpanded = c.sidebarExpanded.value_or(sidebarExpanded);
-  n.defaultSpeed = c.defaultSpeed.value_or(defaultSpeed);
-  n.skipBackSeconds = c.skipBackSeconds.value_or(skipBackSeconds);
-  n.skipForwardSeconds = c.skipForwardSeconds.value_or(skipForwardSeconds);
-  n.volumeBoost = c.volumeBoost.value_or(volumeBoost);
-  n.playFromHere = c.playFromHere.value_or(playFromHere);
-  n.useGpu = c.useGpu.value_or(useGpu);
-  n.engineModel = c.engineModel.value_or(engineModel);
-  n.autoTranscribe = c.autoTranscribe.value_or(autoTranscribe);
-  n.notifyTranscription = c.notifyTranscription.value_or(notifyTranscription);
-  n.notifyImport = c.notifyImport.value_or(notifyImport);
-  n.remindersEnabled = c.remindersEnabled.value_or(remindersEnabled);
-  n.notifyInactivity = c.notifyInactivity.value_or(notifyInactivity);
-  n.notifyStreak = c.notifyStreak.value_or(notifyStreak);
-  n.notifyBadges = c.notifyBadges.value_or(notifyBadges);
-  n.quietStart = c.quietStart.value_or(quietStart);
-  n.quietEnd = c.quietEnd.value_or(quietEnd);
+  forEachSettingsField([&](const auto& field) {
+    if (!field.change) return;
+    if (const auto& changed = c.*field.change) n.*field.value = *changed;
+  });
   return n;
 }
 

@@ -79,7 +79,9 @@ struct SettingsChanges {
 };
 
 // Each field holds the value used when nothing is stored. No range is
-// checked here: the panes limit what can be picked.
+// checked here: the panes limit what can be picked. A field a change may
+// replace or a desktop key stores is listed once more, in the table of
+// settings_fields.h, which merging, loading and saving walk.
 struct AppSettings {
   ThemePreference theme = ThemePreference::light;
   prefs::AccessibilityProfile profile = prefs::AccessibilityProfile::readingComprehension;

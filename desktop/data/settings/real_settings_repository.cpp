@@ -1,10 +1,13 @@
 // Settings over the preference store and the shared preference notifiers.
 #include "desktop/data/settings/real_settings_repository.h"
+#include "desktop/data/settings/settings_fields.h"
 
 #include "shared/core/prefs/preference_notifiers.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
 
 #include <cmath>
+#include <type_traits>
+#include <vector>
 
 namespace vn::settings {
 
@@ -21,6 +24,55 @@ QString key(const char* name) { return QString::fromLatin1(name); }
 // always differs.
 bool speedDiffers(double a, double b) { return std::isnan(a) || std::isnan(b) || a != b; }
 
+// What a desktop key holds, or `fallback` when it holds nothing of its type.
+bool readKey(const prefs::PreferenceStore& store, const char* name, bool fallback) {
+  return store.getBool(key(name)).value_or(fallback);
+}
+int readKey(const prefs::PreferenceStore& store, const char* name, int fallback) {
+  return static_cast<int>(store.getInt(key(name)).value_or(fallback));
+}
+QString readKey(const prefs::PreferenceStore& store, const char* name, const QString& fallback) {
+  return store.getString(key(name)).value_or(fallback);
+}
+
+QCoro::Task<void> writeKey(prefs::PreferenceStore& store, const char* name, bool value) {
+  return store.setBool(key(name), value);
+}
+QCoro::Task<void> writeKey(prefs::PreferenceStore& store, const char* name, int value) {
+  return store.setInt(key(name), value);
+}
+QCoro::Task<void> writeKey(prefs::PreferenceStore& store, const char* name, QString value) {
+  return store.setString(key(name), value);
+}
+
+// The record's fields under desktop keys: loaded with the record's own
+// defaults, and the writes of those that differ from `old`.
+void loadKeyed(const prefs::PreferenceStore& from, AppSettings& s) {
+  const AppSettings defaults;
+  forEachSettingsField([&](const auto& field) {
+    using T = std::remove_cvref_t<decltype(defaults.*field.value)>;
+    if constexpr (KeyedSettingType<T>) {
+      if (field.key) s.*field.value = readKey(from, field.key, defaults.*field.value);
+    }
+  });
+}
+
+using Write = std::function<QCoro::Task<void>()>;
+
+template <class Walk>
+std::vector<Write> keyedWrites(Walk walk, std::shared_ptr<prefs::PreferenceStore> to, const AppSettings& s,
+                               const AppSettings& old) {
+  std::vector<Write> writes;
+  walk([&](const auto& field) {
+    using T = std::remove_cvref_t<decltype(s.*field.value)>;
+    if constexpr (KeyedSettingType<T>) {
+      if (!field.key || s.*field.value == old.*field.value) return;
+      writes.push_back([to, name = field.key, value = s.*field.value] { return writeKey(*to, name, value); });
+    }
+  });
+  return writes;
+}
+
 }  // namespace
 
 RealSettingsRepository::RealSettingsRepository(services::Registry& registry, std::function<int()> streak,
@@ -29,39 +81,19 @@ RealSettingsRepository::RealSettingsRepository(services::Registry& registry, std
 
 AppSettings RealSettingsRepository::load() {
   auto store = registry_.read(prefs::sharedPrefsProvider);
-  auto flag = [&store](const char* name, bool fallback) { return store->getBool(key(name)).value_or(fallback); };
-  auto number = [&store](const char* name, int fallback) {
-    return static_cast<int>(store->getInt(key(name)).value_or(fallback));
-  };
   AppSettings s;
   s.profile = registry_.read(prefs::accessibilityProfileProvider);
   for (AccessibilityProfile p : kProfiles) s.fonts[p] = fontFromPhone(registry_.read(prefs::lyricsAppearanceProvider(p)).font);
-  if (flag(keys::kThemeSystem, false)) {
+  if (readKey(*store, keys::kThemeSystem, false)) {
     s.theme = ThemePreference::system;
   } else {
     s.theme = registry_.read(prefs::darkModeProvider) ? ThemePreference::dark : ThemePreference::light;
   }
-  s.sidebarExpanded = flag(keys::kSidebarExpanded, true);
   s.defaultSpeed = registry_.read(prefs::playbackSpeedProvider(s.profile));
-  s.skipBackSeconds = number(keys::kSkipBack, 30);
-  s.skipForwardSeconds = number(keys::kSkipForward, 30);
-  s.volumeBoost = flag(keys::kVolumeBoost, true);
-  s.playFromHere = flag(keys::kPlayFromHere, false);
   s.transcriptionModel = modelFromPhone(registry_.read(prefs::engineModelProvider));
-  s.useGpu = flag(keys::kUseGpu, true);
-  s.engineModel = store->getString(key(keys::kEngineModel)).value_or(QStringLiteral("auto"));
   s.lyricsDark = registry_.read(prefs::lyricsDarkModeProvider);
-  s.visionBold = flag(keys::kVisionBold, false);
   s.readingOverlay = overlayFromPhone(registry_.read(prefs::dyslexiaOverlayProvider));
-  s.autoTranscribe = flag(keys::kAutoTranscribe, false);
-  s.notifyTranscription = flag(keys::kNotifyTranscription, true);
-  s.notifyImport = flag(keys::kNotifyImport, true);
-  s.remindersEnabled = flag(keys::kRemindersEnabled, true);
-  s.notifyInactivity = flag(keys::kNotifyInactivity, true);
-  s.notifyStreak = flag(keys::kNotifyStreak, true);
-  s.notifyBadges = flag(keys::kNotifyBadges, true);
-  s.quietStart = number(keys::kQuietStart, 22);
-  s.quietEnd = number(keys::kQuietEnd, 8);
+  loadKeyed(*store, s);
   if (engineSettings_) engineSettings_(s);
   return s;
 }
@@ -81,12 +113,6 @@ UserProfile RealSettingsRepository::profile() {
 QCoro::Task<void> RealSettingsRepository::save(AppSettings s) {
   const AppSettings old = load();
   auto store = registry_.read(prefs::sharedPrefsProvider);
-  auto flag = [&store](const char* name, bool now, bool before) -> QCoro::Task<void> {
-    if (now != before) co_await store->setBool(key(name), now);
-  };
-  auto number = [&store](const char* name, int now, int before) -> QCoro::Task<void> {
-    if (now != before) co_await store->setInt(key(name), now);
-  };
 
   if (s.profile != old.profile) co_await registry_.notifier(prefs::accessibilityProfileProvider)->set(s.profile);
   for (AccessibilityProfile p : kProfiles) {
@@ -95,7 +121,7 @@ QCoro::Task<void> RealSettingsRepository::save(AppSettings s) {
   }
   // Following the system keeps the stored dark mode for a later return.
   const bool system = s.theme == ThemePreference::system;
-  co_await flag(keys::kThemeSystem, system, old.theme == ThemePreference::system);
+  if (system != (old.theme == ThemePreference::system)) co_await store->setBool(key(keys::kThemeSystem), system);
   if (!system) {
     auto dark = registry_.notifier(prefs::darkModeProvider);
     if (dark->state() != (s.theme == ThemePreference::dark)) co_await dark->set(s.theme == ThemePreference::dark);
@@ -110,24 +136,11 @@ QCoro::Task<void> RealSettingsRepository::save(AppSettings s) {
   if (s.readingOverlay != old.readingOverlay) {
     co_await registry_.notifier(prefs::dyslexiaOverlayProvider)->set(overlayToPhone(s.readingOverlay));
   }
-  co_await flag(keys::kVisionBold, s.visionBold, old.visionBold);
-  co_await flag(keys::kSidebarExpanded, s.sidebarExpanded, old.sidebarExpanded);
-  co_await number(keys::kSkipBack, s.skipBackSeconds, old.skipBackSeconds);
-  co_await number(keys::kSkipForward, s.skipForwardSeconds, old.skipForwardSeconds);
-  co_await flag(keys::kVolumeBoost, s.volumeBoost, old.volumeBoost);
-  co_await flag(keys::kPlayFromHere, s.playFromHere, old.playFromHere);
-  co_await flag(keys::kUseGpu, s.useGpu, old.useGpu);
-  if (s.engineModel != old.engineModel) co_await store->setString(key(keys::kEngineModel), s.engineModel);
+  const auto upToTheEngine = [](auto visit) { forEachFieldUpToTheEngine(visit); };
+  const auto afterTheEngine = [](auto visit) { forEachFieldAfterTheEngine(visit); };
+  for (const Write& write : keyedWrites(upToTheEngine, store, s, old)) co_await write();
   if (engineSettings_) engineSettings_(s);
-  co_await flag(keys::kAutoTranscribe, s.autoTranscribe, old.autoTranscribe);
-  co_await flag(keys::kNotifyTranscription, s.notifyTranscription, old.notifyTranscription);
-  co_await flag(keys::kNotifyImport, s.notifyImport, old.notifyImport);
-  co_await flag(keys::kRemindersEnabled, s.remindersEnabled, old.remindersEnabled);
-  co_await flag(keys::kNotifyInactivity, s.notifyInactivity, old.notifyInactivity);
-  co_await flag(keys::kNotifyStreak, s.notifyStreak, old.notifyStreak);
-  co_await flag(keys::kNotifyBadges, s.notifyBadges, old.notifyBadges);
-  co_await number(keys::kQuietStart, s.quietStart, old.quietStart);
-  co_await number(keys::kQuietEnd, s.quietEnd, old.quietEnd);
+  for (const Write& write : keyedWrites(afterTheEngine, store, s, old)) co_await write();
 }
 
 QCoro::Task<void> RealSettingsRepository::updateProfile(std::optional<companion::CompanionSpec> companion,

@@ -3,6 +3,7 @@
 
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/daos/book_dao.h"
+#include "shared/core/db/daos/book_import_dao.h"
 #include "shared/core/store/store_download_failure.h"
 #include "shared/core/util/clock/clock_delay.h"
 #include "shared/core/util/uuid/uuid_v4.h"
@@ -32,7 +33,7 @@ QCoro::Task<QString> SimulatedStoreDownloader::download(catalog::CatalogBookDeta
   const auto run = liveness_.run();
   const std::shared_ptr<db::AppDatabase> database = database_;
   auto dao = std::make_shared<db::BookDao>(*database);
-  auto finding = dao->findLiveBySource(detail.providerId, detail.sourceId);
+  auto finding = dao->imports().findLiveBySource(detail.providerId, detail.sourceId);
   const std::optional<db::Book> existing = co_await std::move(finding);
   if (run.ended()) throw store::DownloadCancelledException();
   if (existing) {
@@ -85,7 +86,7 @@ QCoro::Task<QString> SimulatedStoreDownloader::download(catalog::CatalogBookDeta
   book.sourceUrl = std::optional<QString>(detail.sourceUrl);
   std::exception_ptr error;
   try {
-    auto inserting = dao->insertBook(std::move(book));
+    auto inserting = dao->imports().insertBook(std::move(book));
     co_await std::move(inserting);
     std::vector<db::BookChaptersCompanion> chapters;
     for (int i = 0; i < n; ++i) {
@@ -93,7 +94,7 @@ QCoro::Task<QString> SimulatedStoreDownloader::download(catalog::CatalogBookDeta
       chapters.push_back(db::BookChaptersCompanion::insert(bookId, i, c.title, bookId + QStringLiteral(".mp3"),
                                                            c.durationSecs.value_or(0) * 1000));
     }
-    auto addingChapters = dao->insertChapters(std::move(chapters));
+    auto addingChapters = dao->imports().insertChapters(std::move(chapters));
     co_await std::move(addingChapters);
   } catch (...) {
     error = std::current_exception();

@@ -6,10 +6,10 @@
 #include "desktop/state/corner_flyout.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_motion.h"
-#include "desktop/ui/kit/announcer.h"
-#include "desktop/ui/kit/motion_effects.h"
-#include "desktop/ui/kit/vn_buttons.h"
-#include "desktop/ui/kit/vn_panes.h"
+#include "desktop/ui/kit/access/announcer.h"
+#include "desktop/ui/kit/motion/motion_effects.h"
+#include "desktop/ui/kit/controls/vn_buttons.h"
+#include "desktop/ui/kit/panes/vn_panes.h"
 
 #include <QEasingCurve>
 #include <algorithm>

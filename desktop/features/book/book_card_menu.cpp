@@ -11,9 +11,9 @@
 #include "desktop/features/book/edit_book_dialog.h"
 #include "desktop/services/book/manage/book_actions.h"
 #include "desktop/state/navigation.h"
-#include "desktop/ui/kit/vn_buttons.h"
-#include "desktop/ui/kit/vn_popups.h"
-#include "desktop/ui/kit/vn_toast.h"
+#include "desktop/ui/kit/controls/vn_buttons.h"
+#include "desktop/ui/kit/overlays/vn_popups.h"
+#include "desktop/ui/kit/overlays/vn_toast.h"
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/services/registry.h"
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "desktop/data/repositories/library_models.h"
-#include "desktop/ui/kit/vn_panes.h"
-#include "desktop/ui/kit/vn_pressable.h"
+#include "desktop/ui/kit/panes/vn_panes.h"
+#include "desktop/ui/kit/controls/vn_pressable.h"
 
 namespace vn::services {
 class Registry;

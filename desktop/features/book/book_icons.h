@@ -1,7 +1,7 @@
 // The glyphs of the book page, its tabs and its menus.
 #pragma once
 
-#include "desktop/ui/kit/vn_icon.h"
+#include "desktop/ui/kit/paint/vn_icon.h"
 
 namespace vn::bookscreen::icons {
 

@@ -13,7 +13,7 @@
 
 #include "desktop/data/library/library_records.h"
 #include "desktop/data/repositories/library_models.h"
-#include "desktop/ui/kit/vn_popups.h"
+#include "desktop/ui/kit/overlays/vn_popups.h"
 #include "shared/core/services/async_value.h"
 #include "shared/core/util/async/liveness.h"
 

@@ -17,12 +17,13 @@
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_type.h"
 #include "desktop/ui/covers/book_cover.h"
-#include "desktop/ui/kit/motion_effects.h"
-#include "desktop/ui/kit/shell_metrics.h"
-#include "desktop/ui/kit/vn_buttons.h"
-#include "desktop/ui/kit/vn_indicators.h"
-#include "desktop/ui/kit/vn_panes.h"
-#include "desktop/ui/kit/vn_wrap_layout.h"
+#include "desktop/ui/kit/layout/clear_layout.h"
+#include "desktop/ui/kit/motion/motion_effects.h"
+#include "desktop/ui/kit/layout/shell_metrics.h"
+#include "desktop/ui/kit/controls/vn_buttons.h"
+#include "desktop/ui/kit/panes/vn_indicators.h"
+#include "desktop/ui/kit/panes/vn_panes.h"
+#include "desktop/ui/kit/layout/vn_wrap_layout.h"
 #include "desktop/features/transcription/transcription_chip.h"
 #include "shared/core/services/registry.h"
 
@@ -57,10 +58,7 @@ QWidget* slot(const QString& key, QWidget* parent) {
 
 void fill(QWidget* holder, QWidget* child) {
   QLayout* layout = holder->layout();
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->hide(), w->deleteLater();
-    delete item;
-  }
+  kit::clearLayout(layout, kit::LayoutWidgets::retire);
   child->setParent(holder);
   layout->addWidget(child);
   child->show();

@@ -12,23 +12,24 @@
 #include "desktop/features/book/manage/chapter_edit_list.h"
 #include "desktop/services/book/manage/chapter_editor.h"
 #include "desktop/features/book/manage/manage_copy.h"
-#include "desktop/features/insights/book_insights_panel.h"
-#include "desktop/ui/kit/vn_popups.h"
+#include "desktop/features/insights/books/book_insights_panel.h"
+#include "desktop/ui/kit/layout/clear_layout.h"
+#include "desktop/ui/kit/overlays/vn_popups.h"
 #include "desktop/features/transcription/transcription_board.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_motion.h"
 #include "desktop/theme/vn_type.h"
 #include "desktop/ui/formatting/format.h"
-#include "desktop/ui/kit/motion_effects.h"
-#include "desktop/ui/kit/lazy_rows.h"
-#include "desktop/ui/kit/vn_buttons.h"
-#include "desktop/ui/kit/vn_indicators.h"
-#include "desktop/ui/kit/vn_paint.h"
-#include "desktop/ui/kit/vn_panes.h"
-#include "desktop/ui/kit/vn_text.h"
-#include "desktop/ui/kit/vn_tooltip.h"
-#include "desktop/ui/kit/vn_wrap_layout.h"
-#include "desktop/ui/kit/vn_semantics.h"
+#include "desktop/ui/kit/motion/motion_effects.h"
+#include "desktop/ui/kit/layout/lazy_rows.h"
+#include "desktop/ui/kit/controls/vn_buttons.h"
+#include "desktop/ui/kit/panes/vn_indicators.h"
+#include "desktop/ui/kit/paint/vn_paint.h"
+#include "desktop/ui/kit/panes/vn_panes.h"
+#include "desktop/ui/kit/text/vn_text.h"
+#include "desktop/ui/kit/overlays/vn_tooltip.h"
+#include "desktop/ui/kit/layout/vn_wrap_layout.h"
+#include "desktop/ui/kit/access/vn_semantics.h"
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/platform/platform_caps.h"
 #include "shared/core/services/registry.h"
@@ -67,13 +68,6 @@ constexpr TabSpec kTabs[] = {{BookTab::chapters, "Chapters", false},
                              {BookTab::details, "Details", false}};
 
 QString clock(milliseconds d) { return formatting::formatClock(std::chrono::duration_cast<Duration>(d)); }
-
-void clearLayout(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->hide(), w->deleteLater();
-    delete item;
-  }
-}
 
 class TabButton final : public kit::VnPressable {
  public:
@@ -383,7 +377,7 @@ ChapterTable::ChapterTable(services::Registry& registry, Book book, bool editing
 }
 
 void ChapterTable::rebuild() {
-  clearLayout(layout_);
+  kit::clearLayout(layout_, kit::LayoutWidgets::retire);
   inputs_.clear();
   rows_ = nullptr;
   content_ = nullptr;
@@ -493,7 +487,7 @@ void BookTabs::setEditing(bool editing) {
 
 void BookTabs::rebuildHeader() {
   auto* row = static_cast<QHBoxLayout*>(header_->layout());
-  clearLayout(row);
+  kit::clearLayout(row, kit::LayoutWidgets::retire);
   auto* tabs = new QWidget(header_);
   tabs->setObjectName(QStringLiteral("book-tab-row"));
   auto* wrap = new kit::VnWrapLayout(8, 8, tabs);

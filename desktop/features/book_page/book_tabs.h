@@ -12,8 +12,8 @@
 
 #include "desktop/data/repositories/library_models.h"
 #include "desktop/state/navigation.h"
-#include "desktop/ui/kit/animated_value.h"
-#include "desktop/ui/kit/vn_pressable.h"
+#include "desktop/ui/kit/motion/animated_value.h"
+#include "desktop/ui/kit/controls/vn_pressable.h"
 
 class QVBoxLayout;
 

@@ -1,7 +1,7 @@
 // Showing bundle imports in the window.
 #include "desktop/features/bundle/bundle_import_host.h"
 
-#include "desktop/ui/kit/vn_toast.h"
+#include "desktop/ui/kit/overlays/vn_toast.h"
 
 #include <QPointer>
 

@@ -2,11 +2,11 @@
 #include "desktop/features/bundle/bundle_progress_dialog.h"
 
 #include "desktop/theme/vn_context.h"
-#include "desktop/ui/kit/vn_buttons.h"
-#include "desktop/ui/kit/vn_indicators.h"
-#include "desktop/ui/kit/vn_paint.h"
-#include "desktop/ui/kit/vn_panes.h"
-#include "desktop/ui/kit/window_dialogs.h"
+#include "desktop/ui/kit/controls/vn_buttons.h"
+#include "desktop/ui/kit/panes/vn_indicators.h"
+#include "desktop/ui/kit/paint/vn_paint.h"
+#include "desktop/ui/kit/panes/vn_panes.h"
+#include "desktop/ui/kit/overlays/window_dialogs.h"
 #include "shared/core/diagnostics/error_hooks.h"
 
 #include <QEvent>

@@ -5,7 +5,7 @@
 #include "desktop/services/bundle/bundle_busy_gate.h"
 #include "desktop/services/bundle/bundle_file_providers.h"
 #include "desktop/services/bundle/desktop_bundle_exporter.h"
-#include "desktop/ui/kit/vn_toast.h"
+#include "desktop/ui/kit/overlays/vn_toast.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/diagnostics/ignored_failure.h"

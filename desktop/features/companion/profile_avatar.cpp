@@ -7,7 +7,7 @@
 #include "desktop/features/companion/companion_avatar.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_motion.h"
-#include "desktop/ui/kit/vn_indicators.h"
+#include "desktop/ui/kit/panes/vn_indicators.h"
 #include "shared/core/lifecycle/blink_clock.h"
 
 namespace vn::desktopcompanion {

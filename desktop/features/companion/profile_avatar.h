@@ -7,8 +7,8 @@
 #include <functional>
 
 #include "desktop/data/settings/app_settings.h"
-#include "desktop/ui/kit/animated_value.h"
-#include "desktop/ui/kit/vn_pressable.h"
+#include "desktop/ui/kit/motion/animated_value.h"
+#include "desktop/ui/kit/controls/vn_pressable.h"
 #include "shared/core/services/registry.h"
 
 namespace vn::desktopcompanion {

@@ -19,7 +19,7 @@
 #include "desktop/state/navigation.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_type.h"
-#include "desktop/ui/kit/label_style.h"
+#include "desktop/ui/kit/text/label_style.h"
 #include "shared/core/assets/app_assets.h"
 #include "shared/core/assets/box_fit.h"
 #include "shared/core/db/analytics_providers.h"

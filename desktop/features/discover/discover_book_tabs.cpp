@@ -11,12 +11,13 @@
 #include "desktop/theme/vn_motion.h"
 #include "desktop/theme/vn_type.h"
 #include "desktop/ui/formatting/format.h"
-#include "desktop/ui/kit/motion_effects.h"
-#include "desktop/ui/kit/vn_paint.h"
-#include "desktop/ui/kit/vn_panes.h"
-#include "desktop/ui/kit/vn_pressable.h"
-#include "desktop/ui/kit/vn_text.h"
-#include "desktop/ui/kit/vn_wrap_layout.h"
+#include "desktop/ui/kit/layout/clear_layout.h"
+#include "desktop/ui/kit/motion/motion_effects.h"
+#include "desktop/ui/kit/paint/vn_paint.h"
+#include "desktop/ui/kit/panes/vn_panes.h"
+#include "desktop/ui/kit/controls/vn_pressable.h"
+#include "desktop/ui/kit/text/vn_text.h"
+#include "desktop/ui/kit/layout/vn_wrap_layout.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -389,7 +390,7 @@ void SectionsTable::resizeEvent(QResizeEvent* event) {
 
 void SectionsTable::build(bool compact) {
   compact_ = compact;
-  clearLayout(column_);
+  kit::clearLayout(column_, kit::LayoutWidgets::retire);
   if (detail_.chapters.empty()) {
     column_->addWidget(mutedText(QStringLiteral("The catalogue lists no audio files for this recording."), 14, this));
     return;
@@ -433,7 +434,7 @@ void RecordingsTable::resizeEvent(QResizeEvent* event) {
 }
 
 void RecordingsTable::build() {
-  clearLayout(column_);
+  kit::clearLayout(column_, kit::LayoutWidgets::retire);
   setObjectName(group_ ? QStringLiteral("discover-recordings") : QStringLiteral("discover-recordings-loading"));
   auto* intro = mutedText(
       QStringLiteral("The same book, recorded by different readers. Play 30 seconds of each before you choose."), 13, this);

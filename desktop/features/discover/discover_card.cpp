@@ -9,9 +9,9 @@
 #include "desktop/theme/vn_motion.h"
 #include "desktop/theme/vn_type.h"
 #include "desktop/ui/covers/book_cover.h"
-#include "desktop/ui/kit/motion_effects.h"
-#include "desktop/ui/kit/vn_panes.h"
-#include "desktop/ui/kit/vn_text.h"
+#include "desktop/ui/kit/motion/motion_effects.h"
+#include "desktop/ui/kit/panes/vn_panes.h"
+#include "desktop/ui/kit/text/vn_text.h"
 
 #include <QGraphicsEffect>
 #include <QPainter>

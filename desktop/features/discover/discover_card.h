@@ -9,8 +9,8 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "desktop/ui/kit/vn_pressable.h"
-#include "desktop/ui/kit/vn_text_scale.h"
+#include "desktop/ui/kit/controls/vn_pressable.h"
+#include "desktop/ui/kit/text/vn_text_scale.h"
 
 #include <functional>
 

@@ -3,19 +3,19 @@
 
 #include "desktop/features/discover/discover_rows.h"
 #include "desktop/features/discover/discover_state.h"
-#include "desktop/ui/kit/library_icons.h"
+#include "desktop/ui/kit/paint/library_icons.h"
 #include "desktop/state/navigation.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_motion.h"
 #include "desktop/theme/vn_type.h"
 #include "desktop/ui/covers/book_cover.h"
-#include "desktop/ui/kit/label_style.h"
-#include "desktop/ui/kit/vn_buttons.h"
-#include "desktop/ui/kit/vn_paint.h"
-#include "desktop/ui/kit/vn_panes.h"
-#include "desktop/ui/kit/vn_wrap_layout.h"
-#include "desktop/ui/kit/vn_popups.h"
-#include "desktop/ui/kit/vn_semantics.h"
+#include "desktop/ui/kit/text/label_style.h"
+#include "desktop/ui/kit/controls/vn_buttons.h"
+#include "desktop/ui/kit/paint/vn_paint.h"
+#include "desktop/ui/kit/panes/vn_panes.h"
+#include "desktop/ui/kit/layout/vn_wrap_layout.h"
+#include "desktop/ui/kit/overlays/vn_popups.h"
+#include "desktop/ui/kit/access/vn_semantics.h"
 
 #include <QFontMetricsF>
 #include <QGridLayout>
@@ -49,14 +49,6 @@ QColor fillFor(const VnStates& states, const desktoptheme::VnPalette& palette, Q
 }
 
 }  // namespace
-
-void clearLayout(QLayout* layout, QWidget* keep) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget(); w && w != keep) w->hide(), w->deleteLater();
-    if (QLayout* inner = item->layout()) clearLayout(inner, keep);
-    delete item;
-  }
-}
 
 kit::VnIcon offlineIcon() { return kit::iconInFont(kWireless) ? kWireless : kit::icons::warning; }
 

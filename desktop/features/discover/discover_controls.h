@@ -3,9 +3,9 @@
 // notice and the block shown when neither catalogue answers.
 #pragma once
 
-#include "desktop/ui/kit/vn_icon.h"
-#include "desktop/ui/kit/vn_pressable.h"
-#include "desktop/ui/kit/vn_text_scale.h"
+#include "desktop/ui/kit/paint/vn_icon.h"
+#include "desktop/ui/kit/controls/vn_pressable.h"
+#include "desktop/ui/kit/text/vn_text_scale.h"
 #include "shared/core/services/registry.h"
 
 #include <QString>
@@ -20,10 +20,6 @@ class QLayout;
 class QVariantAnimation;
 
 namespace vn::discover {
-
-// Empties `layout` and the layouts inside it; its widgets are hidden and
-// deleted later, except `keep`, which is only taken out.
-void clearLayout(QLayout* layout, QWidget* keep = nullptr);
 
 // The icon of the notices that say a catalogue cannot be reached.
 kit::VnIcon offlineIcon();

@@ -6,20 +6,21 @@
 #include "desktop/features/discover/discover_copy.h"
 #include "desktop/features/discover/discover_state.h"
 #include "desktop/features/library/library_dialogs.h"
-#include "desktop/ui/kit/library_icons.h"
+#include "desktop/ui/kit/layout/clear_layout.h"
+#include "desktop/ui/kit/paint/library_icons.h"
 #include "desktop/state/navigation.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_motion.h"
 #include "desktop/theme/vn_type.h"
-#include "desktop/ui/kit/motion_effects.h"
-#include "desktop/ui/kit/vn_buttons.h"
-#include "desktop/ui/kit/vn_indicators.h"
-#include "desktop/ui/kit/vn_paint.h"
-#include "desktop/ui/kit/vn_panes.h"
-#include "desktop/ui/kit/vn_popups.h"
-#include "desktop/ui/kit/vn_text.h"
-#include "desktop/ui/kit/vn_tooltip.h"
-#include "desktop/ui/kit/vn_toast.h"
+#include "desktop/ui/kit/motion/motion_effects.h"
+#include "desktop/ui/kit/controls/vn_buttons.h"
+#include "desktop/ui/kit/panes/vn_indicators.h"
+#include "desktop/ui/kit/paint/vn_paint.h"
+#include "desktop/ui/kit/panes/vn_panes.h"
+#include "desktop/ui/kit/overlays/vn_popups.h"
+#include "desktop/ui/kit/text/vn_text.h"
+#include "desktop/ui/kit/overlays/vn_tooltip.h"
+#include "desktop/ui/kit/overlays/vn_toast.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/diagnostics/error_hooks.h"
 
@@ -208,7 +209,7 @@ void StatusView::follow() {
   });
 }
 
-void StatusView::clear() { clearLayout(row_); }
+void StatusView::clear() { kit::clearLayout(row_, kit::LayoutWidgets::retire); }
 
 // ---- ring, chip and inline control ----
 
@@ -634,7 +635,7 @@ DownloadFolderLine::DownloadFolderLine(services::Registry& registry, QWidget* pa
 
 void DownloadFolderLine::showFolder(const std::optional<QString>& folder) {
   auto* row = static_cast<QHBoxLayout*>(layout());
-  clearLayout(row);
+  kit::clearLayout(row, kit::LayoutWidgets::retire);
   setVisible(folder.has_value());
   if (!folder) return;
   const auto type = VnTypeContext::type(this);
@@ -860,7 +861,7 @@ class DownloadsList final : public QWidget {
  private:
   void rebuild(const desktopstore::StoreDownloadsState& state) {
     auto* column = static_cast<QVBoxLayout*>(layout());
-    clearLayout(column);
+    kit::clearLayout(column, kit::LayoutWidgets::retire);
     const auto type = VnTypeContext::type(this);
     auto* head = new QHBoxLayout;
     head->addWidget(label(QStringLiteral("Downloads"), type.bodyLargeStrong(), this), 1);

@@ -7,8 +7,8 @@
 
 #include "desktop/data/store/store_downloads.h"
 #include "desktop/data/store/store_item_status.h"
-#include "desktop/ui/kit/animated_value.h"
-#include "desktop/ui/kit/vn_pressable.h"
+#include "desktop/ui/kit/motion/animated_value.h"
+#include "desktop/ui/kit/controls/vn_pressable.h"
 #include "shared/core/services/registry.h"
 
 #include <QCoro/QCoroTask>

@@ -8,17 +8,18 @@
 #include "desktop/features/discover/discover_downloads.h"
 #include "desktop/features/discover/discover_sample.h"
 #include "desktop/features/discover/discover_state.h"
-#include "desktop/ui/kit/library_icons.h"
+#include "desktop/ui/kit/layout/clear_layout.h"
+#include "desktop/ui/kit/paint/library_icons.h"
 #include "desktop/state/navigation.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_type.h"
-#include "desktop/ui/kit/motion_effects.h"
-#include "desktop/ui/kit/shell_metrics.h"
-#include "desktop/ui/kit/vn_buttons.h"
-#include "desktop/ui/kit/vn_clamped_text.h"
-#include "desktop/ui/kit/painted_surface.h"
-#include "desktop/ui/kit/vn_paint.h"
-#include "desktop/ui/kit/vn_panes.h"
+#include "desktop/ui/kit/motion/motion_effects.h"
+#include "desktop/ui/kit/layout/shell_metrics.h"
+#include "desktop/ui/kit/controls/vn_buttons.h"
+#include "desktop/ui/kit/text/vn_clamped_text.h"
+#include "desktop/ui/kit/paint/painted_surface.h"
+#include "desktop/ui/kit/paint/vn_paint.h"
+#include "desktop/ui/kit/panes/vn_panes.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -112,7 +113,7 @@ void DiscoverRow::setPageWidth(int width) {
 
 void DiscoverRow::rebuild() {
   auto* column = static_cast<QVBoxLayout*>(layout());
-  clearLayout(column);
+  kit::clearLayout(column, kit::LayoutWidgets::retire);
   if (shown_ && shown_->isEmpty() && !shown_->unavailable) {
     hide();
     return;
@@ -178,7 +179,7 @@ void FeaturedSection::setPageWidth(int width) {
 
 void FeaturedSection::rebuild() {
   auto* column = static_cast<QVBoxLayout*>(layout());
-  clearLayout(column);
+  kit::clearLayout(column, kit::LayoutWidgets::retire);
   show();
   if (content_ && (content_->isEmpty() || content_->unavailable)) {
     // A seasonal row that failed is an ordinary failed row; an empty one is nothing.
@@ -315,7 +316,7 @@ void DownloadedRow::setPageWidth(int width) {
 
 void DownloadedRow::rebuild() {
   auto* column = static_cast<QVBoxLayout*>(layout());
-  clearLayout(column);
+  kit::clearLayout(column, kit::LayoutWidgets::retire);
   setVisible(!books_.empty());
   if (books_.empty()) return;
   const QString title = QStringLiteral("Downloaded from Discover");

@@ -10,19 +10,20 @@
 #include "desktop/features/discover/discover_results_grid.h"
 #include "desktop/features/discover/discover_rows.h"
 #include "desktop/features/discover/discover_sample.h"
-#include "desktop/ui/kit/library_icons.h"
+#include "desktop/ui/kit/layout/clear_layout.h"
+#include "desktop/ui/kit/paint/library_icons.h"
 #include "desktop/state/search_focus.h"
 #include "shared/core/platform/platform_caps.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_type.h"
-#include "desktop/ui/kit/motion_effects.h"
-#include "desktop/ui/kit/shell_metrics.h"
-#include "desktop/ui/kit/vn_buttons.h"
-#include "desktop/ui/kit/vn_clamped_text.h"
-#include "desktop/ui/kit/vn_fields.h"
-#include "desktop/ui/kit/vn_indicators.h"
-#include "desktop/ui/kit/vn_panes.h"
-#include "desktop/ui/kit/vn_wrap_layout.h"
+#include "desktop/ui/kit/motion/motion_effects.h"
+#include "desktop/ui/kit/layout/shell_metrics.h"
+#include "desktop/ui/kit/controls/vn_buttons.h"
+#include "desktop/ui/kit/text/vn_clamped_text.h"
+#include "desktop/ui/kit/text/vn_fields.h"
+#include "desktop/ui/kit/panes/vn_indicators.h"
+#include "desktop/ui/kit/panes/vn_panes.h"
+#include "desktop/ui/kit/layout/vn_wrap_layout.h"
 #include "shared/core/diagnostics/error_hooks.h"
 
 #include <QApplication>
@@ -397,7 +398,7 @@ void DiscoverPage::rebuildFilters(const StoreBrowseState& state) {
 
 void DiscoverPage::rebuildGenres(const StoreBrowseState& state) {
   genresCompact_ = compact();
-  clearLayout(genres_->layout());
+  kit::clearLayout(genres_->layout(), kit::LayoutWidgets::retire);
   genreTabs_.clear();
   auto* tabs = new QWidget;
   tabs->setObjectName(QStringLiteral("genre-tabs"));
@@ -494,7 +495,7 @@ void DiscoverPage::rebuildResults(const StoreBrowseState& state) {
   for (const store::StoreItem& item : state.items) keys << item.key();
   // The grid stays when its items and columns did not change.
   QWidget* kept = gridBox_ && keys == gridKeys_ && columns == gridColumns_ ? gridBox_.data() : nullptr;
-  clearLayout(bodyColumn_, kept);
+  kit::clearLayout(bodyColumn_, kit::LayoutWidgets::retire, kept);
   if (!kept) gridBox_ = nullptr;
   if (!state.refreshing && state.load == StoreLoad::ready) shownQuery_ = state.query;
   const bool pending = state.refreshing || textPending(state);
@@ -698,7 +699,7 @@ void DiscoverPage::showFront() {
   const bool offline = registry_.read(desktopstore::storeFrontOfflineProvider);
   dimHead(offline);
   if (front_ && frontOffline_ == offline) return;
-  clearLayout(frontColumn_);
+  kit::clearLayout(frontColumn_, kit::LayoutWidgets::retire);
   front_ = nullptr;
   frontPage_ = nullptr;
   offlineDownloaded_ = nullptr;

@@ -2,14 +2,14 @@
 #include "desktop/features/discover/discover_rows.h"
 
 #include "desktop/features/discover/discover_card.h"
-#include "desktop/ui/kit/library_icons.h"
+#include "desktop/ui/kit/paint/library_icons.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_motion.h"
 #include "desktop/theme/vn_type.h"
-#include "desktop/ui/kit/glide_offset.h"
-#include "desktop/ui/kit/vn_buttons.h"
-#include "desktop/ui/kit/vn_panes.h"
-#include "desktop/ui/kit/vn_text.h"
+#include "desktop/ui/kit/motion/glide_offset.h"
+#include "desktop/ui/kit/controls/vn_buttons.h"
+#include "desktop/ui/kit/panes/vn_panes.h"
+#include "desktop/ui/kit/text/vn_text.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>

@@ -3,7 +3,7 @@
 // controls, the strip of cards and the row header with its paging arrows.
 #pragma once
 
-#include "desktop/ui/kit/motion_effects.h"
+#include "desktop/ui/kit/motion/motion_effects.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,7 +1,8 @@
 // The home page and its greeting.
 #include "desktop/features/home/home_page.h"
 
-#include "desktop/ui/kit/library_icons.h"
+#include "desktop/ui/kit/layout/clear_layout.h"
+#include "desktop/ui/kit/paint/library_icons.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -23,12 +24,12 @@
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_type.h"
 #include "desktop/ui/formatting/format.h"
-#include "desktop/ui/kit/label_style.h"
-#include "desktop/ui/kit/motion_effects.h"
-#include "desktop/ui/kit/shell_metrics.h"
-#include "desktop/ui/kit/vn_buttons.h"
-#include "desktop/ui/kit/vn_icon.h"
-#include "desktop/ui/kit/vn_paint.h"
+#include "desktop/ui/kit/text/label_style.h"
+#include "desktop/ui/kit/motion/motion_effects.h"
+#include "desktop/ui/kit/layout/shell_metrics.h"
+#include "desktop/ui/kit/controls/vn_buttons.h"
+#include "desktop/ui/kit/paint/vn_icon.h"
+#include "desktop/ui/kit/paint/vn_paint.h"
 #include "shared/core/platform/platform_caps.h"
 #include "shared/core/prefs/preference_store.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
@@ -61,13 +62,6 @@ constexpr qreal kNoteSize = 18;
 constexpr int kLineFadeMs = 240;
 
 int hourOf(const QDateTime& now) { return now.time().hour(); }
-
-void clearLayout(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater(), w->hide();
-    delete item;
-  }
-}
 
 QWidget* spacer(int height, QWidget* parent) {
   auto* box = new QWidget(parent);
@@ -374,7 +368,7 @@ void HomePage::showFeed() {
   // Rows keep their scroll position across rebuilds.
   std::map<QString, int> offsets;
   for (auto* carousel : carouselsIn(body_)) offsets[carousel->objectName()] = carousel->offset();
-  clearLayout(column);
+  kit::clearLayout(column, kit::LayoutWidgets::retire);
   const auto feed = registry_.read(desktopstore::homeFeedWithFreeAudiobooksProvider);
   const auto& palette = VnContext::vn(this);
   const auto platform = registry_.read(platform::vnPlatformProvider);

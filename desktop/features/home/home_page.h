@@ -11,8 +11,8 @@
 #include <map>
 #include <memory>
 
-#include "desktop/ui/kit/cross_fade_switcher.h"
-#include "desktop/ui/kit/vn_panes.h"
+#include "desktop/ui/kit/motion/cross_fade_switcher.h"
+#include "desktop/ui/kit/panes/vn_panes.h"
 
 namespace vn::services {
 class Registry;

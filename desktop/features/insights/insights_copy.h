@@ -4,7 +4,7 @@
 // always comes in as an argument.
 #pragma once
 
-#include "desktop/features/insights/day_bucket.h"
+#include "desktop/features/insights/charts/day_bucket.h"
 #include "shared/features/insights/insights_queries_book.h"
 #include "shared/features/insights/insights_queries_period.h"
 

@@ -1,12 +1,12 @@
 // The insights dashboard.
 #include "desktop/features/insights/insights_dashboard.h"
 
-#include "desktop/features/insights/equal_height_row.h"
+#include "desktop/features/insights/cards/equal_height_row.h"
 #include "desktop/features/insights/insights_tokens.h"
-#include "desktop/features/insights/overview_cards.h"
-#include "desktop/features/insights/when_card.h"
-#include "desktop/ui/kit/vn_panes.h"
-#include "desktop/ui/kit/vn_semantics.h"
+#include "desktop/features/insights/cards/overview_cards.h"
+#include "desktop/features/insights/cards/when_card.h"
+#include "desktop/ui/kit/panes/vn_panes.h"
+#include "desktop/ui/kit/access/vn_semantics.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -2,7 +2,7 @@
 // palette and type set of a context.
 #pragma once
 
-#include "desktop/features/insights/chart_style.h"
+#include "desktop/features/insights/charts/chart_style.h"
 #include "desktop/theme/vn_palette.h"
 #include "shared/theme/text_style.h"
 

@@ -1,7 +1,7 @@
 // Headings, captions, the cover card and the row of cards.
 #include "desktop/features/library/cover_pieces.h"
 
-#include "desktop/ui/kit/library_icons.h"
+#include "desktop/ui/kit/paint/library_icons.h"
 
 #include <QGraphicsEffect>
 #include <QHBoxLayout>
@@ -20,16 +20,16 @@
 #include "desktop/theme/vn_type.h"
 #include "desktop/ui/covers/book_cover.h"
 #include "desktop/ui/formatting/format.h"
-#include "desktop/ui/kit/fade_toggle.h"
-#include "desktop/ui/kit/glide_offset.h"
-#include "desktop/ui/kit/motion_effects.h"
-#include "desktop/ui/kit/vn_panes.h"
-#include "desktop/ui/kit/shell_metrics.h"
-#include "desktop/ui/kit/vn_buttons.h"
-#include "desktop/ui/kit/vn_icon.h"
-#include "desktop/ui/kit/vn_indicators.h"
-#include "desktop/ui/kit/vn_paint.h"
-#include "desktop/ui/kit/vn_text.h"
+#include "desktop/ui/kit/motion/fade_toggle.h"
+#include "desktop/ui/kit/motion/glide_offset.h"
+#include "desktop/ui/kit/motion/motion_effects.h"
+#include "desktop/ui/kit/panes/vn_panes.h"
+#include "desktop/ui/kit/layout/shell_metrics.h"
+#include "desktop/ui/kit/controls/vn_buttons.h"
+#include "desktop/ui/kit/paint/vn_icon.h"
+#include "desktop/ui/kit/panes/vn_indicators.h"
+#include "desktop/ui/kit/paint/vn_paint.h"
+#include "desktop/ui/kit/text/vn_text.h"
 
 namespace vn::libraryscreen {
 

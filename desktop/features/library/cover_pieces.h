@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "desktop/ui/kit/vn_pressable.h"
+#include "desktop/ui/kit/controls/vn_pressable.h"
 
 namespace vn::kit {
 struct VnIcon;

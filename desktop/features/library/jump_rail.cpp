@@ -13,7 +13,7 @@
 
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_type.h"
-#include "desktop/ui/kit/vn_paint.h"
+#include "desktop/ui/kit/paint/vn_paint.h"
 
 namespace vn::libraryscreen {
 

@@ -3,7 +3,7 @@
 
 #include "desktop/features/library/cover_pieces.h"
 
-#include "desktop/ui/kit/library_icons.h"
+#include "desktop/ui/kit/paint/library_icons.h"
 
 #include <QFileInfo>
 #include <QGraphicsEffect>
@@ -26,15 +26,15 @@
 #include "desktop/theme/vn_type.h"
 #include "desktop/ui/covers/book_cover.h"
 #include "desktop/ui/covers/cover_template_catalog.h"
-#include "desktop/ui/kit/animated_value.h"
-#include "desktop/ui/kit/fade_toggle.h"
-#include "desktop/ui/kit/library_card_caption.h"
-#include "desktop/ui/kit/motion_effects.h"
-#include "desktop/ui/kit/vn_icon.h"
-#include "desktop/ui/kit/vn_indicators.h"
-#include "desktop/ui/kit/vn_paint.h"
-#include "desktop/ui/kit/vn_tooltip.h"
-#include "desktop/ui/kit/vn_semantics.h"
+#include "desktop/ui/kit/motion/animated_value.h"
+#include "desktop/ui/kit/motion/fade_toggle.h"
+#include "desktop/ui/kit/panes/library_card_caption.h"
+#include "desktop/ui/kit/motion/motion_effects.h"
+#include "desktop/ui/kit/paint/vn_icon.h"
+#include "desktop/ui/kit/panes/vn_indicators.h"
+#include "desktop/ui/kit/paint/vn_paint.h"
+#include "desktop/ui/kit/overlays/vn_tooltip.h"
+#include "desktop/ui/kit/access/vn_semantics.h"
 #include "shared/core/services/registry.h"
 
 namespace vn::libraryscreen {

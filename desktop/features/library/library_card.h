@@ -11,8 +11,8 @@
 #include <optional>
 
 #include "desktop/data/library/library_records.h"
-#include "desktop/ui/kit/animated_value.h"
-#include "desktop/ui/kit/vn_pressable.h"
+#include "desktop/ui/kit/motion/animated_value.h"
+#include "desktop/ui/kit/controls/vn_pressable.h"
 
 namespace vn::services {
 class Registry;

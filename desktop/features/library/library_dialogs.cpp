@@ -23,11 +23,11 @@
 #include "desktop/theme/vn_motion.h"
 #include "desktop/theme/vn_type.h"
 #include "desktop/ui/formatting/format.h"
-#include "desktop/ui/kit/vn_buttons.h"
-#include "desktop/ui/kit/vn_paint.h"
-#include "desktop/ui/kit/vn_panes.h"
-#include "desktop/ui/kit/vn_text.h"
-#include "desktop/ui/kit/window_dialogs.h"
+#include "desktop/ui/kit/controls/vn_buttons.h"
+#include "desktop/ui/kit/paint/vn_paint.h"
+#include "desktop/ui/kit/panes/vn_panes.h"
+#include "desktop/ui/kit/text/vn_text.h"
+#include "desktop/ui/kit/overlays/window_dialogs.h"
 
 namespace vn::libraryscreen {
 

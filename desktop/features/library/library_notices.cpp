@@ -1,7 +1,8 @@
 // The missing-files banner, the framed notice and the empty library.
 #include "desktop/features/library/library_notices.h"
 
-#include "desktop/ui/kit/library_icons.h"
+#include "desktop/ui/kit/layout/clear_layout.h"
+#include "desktop/ui/kit/paint/library_icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,12 +16,12 @@
 #include "desktop/theme/vn_type.h"
 #include "desktop/ui/covers/book_cover.h"
 #include "desktop/ui/formatting/format.h"
-#include "desktop/ui/kit/label_style.h"
-#include "desktop/ui/kit/vn_buttons.h"
-#include "desktop/ui/kit/vn_paint.h"
-#include "desktop/ui/kit/vn_panes.h"
-#include "desktop/ui/kit/vn_pressable.h"
-#include "desktop/ui/kit/vn_text.h"
+#include "desktop/ui/kit/text/label_style.h"
+#include "desktop/ui/kit/controls/vn_buttons.h"
+#include "desktop/ui/kit/paint/vn_paint.h"
+#include "desktop/ui/kit/panes/vn_panes.h"
+#include "desktop/ui/kit/controls/vn_pressable.h"
+#include "desktop/ui/kit/text/vn_text.h"
 #include "shared/core/platform/platform_caps.h"
 #include "shared/core/services/registry.h"
 
@@ -230,10 +231,7 @@ EmptyLibrary::EmptyLibrary(services::Registry& registry, bool compact, EmptyLibr
 
 void EmptyLibrary::showPicks() {
   auto* layout = picks_->layout();
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater(), item->widget()->hide();
-    delete item;
-  }
+  kit::clearLayout(layout, kit::LayoutWidgets::retire);
   const auto feed = registry_.read(repositories::homeFeedProvider);
   if (!feed.value || feed.value->freeAudiobooks.empty()) return;
   const auto type = VnTypeContext::type(this);

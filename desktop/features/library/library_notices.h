@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "desktop/data/library/library_records.h"
-#include "desktop/ui/kit/vn_icon.h"
+#include "desktop/ui/kit/paint/vn_icon.h"
 
 namespace vn::services {
 class Registry;

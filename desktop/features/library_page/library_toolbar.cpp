@@ -17,22 +17,22 @@
 #include <cmath>
 
 #include "desktop/features/library/library_copy.h"
-#include "desktop/ui/kit/library_icons.h"
+#include "desktop/ui/kit/paint/library_icons.h"
 #include "desktop/features/library_page/wall/library_wall.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_motion.h"
 #include "desktop/theme/vn_type.h"
 #include "desktop/ui/formatting/format.h"
-#include "desktop/ui/kit/animated_value.h"
-#include "desktop/ui/kit/vn_buttons.h"
-#include "desktop/ui/kit/vn_fields.h"
-#include "desktop/ui/kit/vn_icon.h"
-#include "desktop/ui/kit/vn_paint.h"
-#include "desktop/ui/kit/vn_panes.h"
-#include "desktop/ui/kit/vn_popups.h"
-#include "desktop/ui/kit/vn_pressable.h"
-#include "desktop/ui/kit/vn_text.h"
-#include "desktop/ui/kit/vn_semantics.h"
+#include "desktop/ui/kit/motion/animated_value.h"
+#include "desktop/ui/kit/controls/vn_buttons.h"
+#include "desktop/ui/kit/text/vn_fields.h"
+#include "desktop/ui/kit/paint/vn_icon.h"
+#include "desktop/ui/kit/paint/vn_paint.h"
+#include "desktop/ui/kit/panes/vn_panes.h"
+#include "desktop/ui/kit/overlays/vn_popups.h"
+#include "desktop/ui/kit/controls/vn_pressable.h"
+#include "desktop/ui/kit/text/vn_text.h"
+#include "desktop/ui/kit/access/vn_semantics.h"
 
 namespace vn::libraryscreen {
 

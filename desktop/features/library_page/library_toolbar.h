@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "desktop/data/library/library_records.h"
-#include "desktop/ui/kit/vn_text_scale.h"
+#include "desktop/ui/kit/text/vn_text_scale.h"
 
 class QLineEdit;
 

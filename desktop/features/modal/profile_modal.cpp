@@ -12,8 +12,8 @@
 #include "desktop/features/library/library_view_prefs.h"
 #include "desktop/features/modal/profile_panes.h"
 #include "desktop/features/notifications/notification_log_pane.h"
-#include "desktop/ui/kit/vn_drawn_icons.h"
-#include "desktop/ui/kit/vn_panes.h"
+#include "desktop/ui/kit/paint/vn_drawn_icons.h"
+#include "desktop/ui/kit/panes/vn_panes.h"
 #include "shared/core/db/analytics_providers.h"
 
 namespace vn::modal {

@@ -6,7 +6,7 @@
 #include "desktop/features/settings/licences_pane.h"
 #include "desktop/features/settings/settings_panes.h"
 #include "desktop/features/transcription/transcription_settings_pane.h"
-#include "desktop/ui/kit/vn_drawn_icons.h"
+#include "desktop/ui/kit/paint/vn_drawn_icons.h"
 
 #include <QVBoxLayout>
 

@@ -1,7 +1,7 @@
 // Day headings, clock times, plain texts and channel icons of the inbox.
 #include "desktop/features/notifications/notification_log_format.h"
 
-#include "desktop/ui/kit/vn_drawn_icons.h"
+#include "desktop/ui/kit/paint/vn_drawn_icons.h"
 
 #include <QLocale>
 #include <QPainter>

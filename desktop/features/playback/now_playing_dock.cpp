@@ -6,7 +6,7 @@
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/state/reader_open.h"
 #include "desktop/theme/vn_follow.h"
-#include "desktop/ui/kit/vn_toast.h"
+#include "desktop/ui/kit/overlays/vn_toast.h"
 
 namespace vn::playback {
 

@@ -13,11 +13,11 @@
 #include "desktop/features/reading/aa/aa_panel.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/ui/formatting/format.h"
-#include "desktop/ui/kit/lazy_rows.h"
-#include "desktop/ui/kit/vn_indicators.h"
-#include "desktop/ui/kit/vn_paint.h"
-#include "desktop/ui/kit/vn_popups.h"
-#include "desktop/ui/kit/vn_semantics.h"
+#include "desktop/ui/kit/layout/lazy_rows.h"
+#include "desktop/ui/kit/panes/vn_indicators.h"
+#include "desktop/ui/kit/paint/vn_paint.h"
+#include "desktop/ui/kit/overlays/vn_popups.h"
+#include "desktop/ui/kit/access/vn_semantics.h"
 
 namespace vn::playback {
 

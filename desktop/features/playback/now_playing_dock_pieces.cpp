@@ -11,9 +11,9 @@
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_motion.h"
 #include "desktop/ui/formatting/format.h"
-#include "desktop/ui/kit/motion_effects.h"
-#include "desktop/ui/kit/vn_buttons.h"
-#include "desktop/ui/kit/vn_paint.h"
+#include "desktop/ui/kit/motion/motion_effects.h"
+#include "desktop/ui/kit/controls/vn_buttons.h"
+#include "desktop/ui/kit/paint/vn_paint.h"
 
 namespace vn::playback::dock {
 

@@ -2,9 +2,9 @@
 // chooser rows of its lists, and the slide-and-fade of the dock and its lip.
 #pragma once
 
-#include "desktop/ui/kit/animated_value.h"
-#include "desktop/ui/kit/vn_icon.h"
-#include "desktop/ui/kit/vn_pressable.h"
+#include "desktop/ui/kit/motion/animated_value.h"
+#include "desktop/ui/kit/paint/vn_icon.h"
+#include "desktop/ui/kit/controls/vn_pressable.h"
 
 #include <QString>
 

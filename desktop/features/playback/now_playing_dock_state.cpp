@@ -7,8 +7,8 @@
 #include "desktop/features/transcription/transcription_providers.h"
 #include "desktop/ui/covers/book_cover.h"
 #include "desktop/ui/formatting/format.h"
-#include "desktop/ui/kit/vn_buttons.h"
-#include "desktop/ui/kit/vn_paint.h"
+#include "desktop/ui/kit/controls/vn_buttons.h"
+#include "desktop/ui/kit/paint/vn_paint.h"
 #include "shared/core/platform/platform_caps.h"
 
 namespace vn::playback {

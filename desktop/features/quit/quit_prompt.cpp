@@ -1,13 +1,14 @@
 // The quit prompt's notifier, providers, prompt and host.
 #include "desktop/features/quit/quit_prompt.h"
 
+#include "desktop/ui/kit/layout/clear_layout.h"
 #include "desktop/ui/modal/vn_modal.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_motion.h"
 #include "desktop/theme/vn_type.h"
-#include "desktop/ui/kit/vn_buttons.h"
-#include "desktop/ui/kit/vn_icon.h"
-#include "desktop/ui/kit/vn_panes.h"
+#include "desktop/ui/kit/controls/vn_buttons.h"
+#include "desktop/ui/kit/paint/vn_icon.h"
+#include "desktop/ui/kit/panes/vn_panes.h"
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/services/inert_defaults.h"
 
@@ -159,10 +160,7 @@ class QuitPrompt final : public modal::VnModal {
 
   void fillLines(const std::vector<QuitItem>& items) {
     auto* column = static_cast<QVBoxLayout*>(lines_->layout());
-    while (QLayoutItem* item = column->takeAt(0)) {
-      if (item->widget()) item->widget()->deleteLater();
-      delete item;
-    }
+    kit::clearLayout(column, kit::LayoutWidgets::retire);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     const VnType type(VnContext::vn(lines_));

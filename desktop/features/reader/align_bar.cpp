@@ -6,8 +6,8 @@
 #include "desktop/features/reader/chrome/reader_icons.h"
 #include "desktop/features/reading/state/reader_text_styles.h"
 #include "desktop/theme/vn_type.h"
-#include "desktop/ui/kit/vn_pressable.h"
-#include "desktop/ui/kit/vn_text.h"
+#include "desktop/ui/kit/controls/vn_pressable.h"
+#include "desktop/ui/kit/text/vn_text.h"
 #include "shared/core/audio/transcript_offset/transcript_time.h"
 
 #include <QPainter>

@@ -10,8 +10,8 @@
 #include "desktop/theme/vn_motion.h"
 #include "desktop/theme/vn_type.h"
 #include "desktop/ui/formatting/format.h"
-#include "desktop/ui/kit/lazy_rows.h"
-#include "desktop/ui/kit/vn_pressable.h"
+#include "desktop/ui/kit/layout/lazy_rows.h"
+#include "desktop/ui/kit/controls/vn_pressable.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

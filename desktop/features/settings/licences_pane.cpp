@@ -4,9 +4,9 @@
 #include "desktop/features/settings/settings_layout.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_type.h"
-#include "desktop/ui/kit/vn_buttons.h"
-#include "desktop/ui/kit/vn_panes.h"
-#include "desktop/ui/kit/vn_semantics.h"
+#include "desktop/ui/kit/controls/vn_buttons.h"
+#include "desktop/ui/kit/panes/vn_panes.h"
+#include "desktop/ui/kit/access/vn_semantics.h"
 
 #include <dlfcn.h>
 

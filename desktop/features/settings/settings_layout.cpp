@@ -4,9 +4,9 @@
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_type.h"
-#include "desktop/ui/kit/vn_panes.h"
-#include "desktop/ui/kit/vn_popups.h"
-#include "desktop/ui/kit/vn_toggle.h"
+#include "desktop/ui/kit/panes/vn_panes.h"
+#include "desktop/ui/kit/overlays/vn_popups.h"
+#include "desktop/ui/kit/controls/vn_toggle.h"
 #include "shared/core/services/registry.h"
 
 #include <QVBoxLayout>

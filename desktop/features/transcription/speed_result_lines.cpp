@@ -3,7 +3,7 @@
 
 #include "desktop/features/transcription/transcription_texts.h"
 #include "desktop/theme/vn_context.h"
-#include "desktop/ui/kit/vn_panes.h"
+#include "desktop/ui/kit/panes/vn_panes.h"
 #include "shared/features/transcription/speed_test_view.h"
 
 #include <QLabel>

@@ -4,7 +4,7 @@
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/features/transcription/transcription_providers.h"
 #include "desktop/features/transcription/transcription_texts.h"
-#include "desktop/ui/kit/vn_toast.h"
+#include "desktop/ui/kit/overlays/vn_toast.h"
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/platform/platform_caps.h"
 #include "shared/core/util/async/promise.h"

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "desktop/data/repositories/library_models.h"
-#include "desktop/ui/kit/vn_pressable.h"
+#include "desktop/ui/kit/controls/vn_pressable.h"
 
 #include <QPointer>
 #include <QString>

@@ -10,8 +10,8 @@
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_motion.h"
 #include "desktop/ui/formatting/format.h"
-#include "desktop/ui/kit/motion_effects.h"
-#include "desktop/ui/kit/vn_paint.h"
+#include "desktop/ui/kit/motion/motion_effects.h"
+#include "desktop/ui/kit/paint/vn_paint.h"
 #include "shared/core/diagnostics/error_hooks.h"
 
 namespace vn::transcription {

@@ -7,9 +7,9 @@
 #include <optional>
 
 #include "desktop/data/repositories/library_models.h"
-#include "desktop/ui/kit/animated_value.h"
-#include "desktop/ui/kit/vn_icon.h"
-#include "desktop/ui/kit/vn_pressable.h"
+#include "desktop/ui/kit/motion/animated_value.h"
+#include "desktop/ui/kit/paint/vn_icon.h"
+#include "desktop/ui/kit/controls/vn_pressable.h"
 #include "shared/core/services/registry.h"
 
 namespace vn::kit {

@@ -4,8 +4,8 @@
 // settings panes.
 #pragma once
 
-#include "desktop/ui/kit/animated_value.h"
-#include "desktop/ui/kit/vn_pressable.h"
+#include "desktop/ui/kit/motion/animated_value.h"
+#include "desktop/ui/kit/controls/vn_pressable.h"
 
 #include <QPointer>
 #include <QString>

@@ -3,7 +3,7 @@
 // rebuilt content.
 #pragma once
 
-#include "desktop/ui/kit/vn_icon.h"
+#include "desktop/ui/kit/paint/vn_icon.h"
 
 #include <QColor>
 #include <QTimer>

@@ -3,7 +3,7 @@
 // date. No headline means nothing is shown. Also every text an import tells.
 #pragma once
 
-#include "desktop/ui/kit/vn_toast.h"
+#include "desktop/ui/kit/overlays/vn_toast.h"
 #include "shared/core/sync/bundle/bundle_errors.h"
 
 #include <QString>

@@ -15,7 +15,7 @@
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_motion.h"
 #include "desktop/ui/covers/default_cover.h"
-#include "desktop/ui/kit/vn_paint.h"
+#include "desktop/ui/kit/paint/vn_paint.h"
 #include "shared/core/assets/box_fit.h"
 #include "shared/core/net/http_client.h"
 

@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-#include "desktop/ui/kit/vn_paint.h"
+#include "desktop/ui/kit/paint/vn_paint.h"
 #include "shared/core/assets/app_assets.h"
 
 namespace vn::covers {

@@ -2,7 +2,8 @@
 // switch animation.
 #include "desktop/ui/modal/vn_modal.h"
 
-#include "desktop/ui/kit/vn_toast.h"
+#include "desktop/ui/kit/layout/clear_layout.h"
+#include "desktop/ui/kit/overlays/vn_toast.h"
 
 #include <QApplication>
 #include <QEasingCurve>
@@ -23,12 +24,12 @@
 
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_motion.h"
-#include "desktop/ui/kit/vn_buttons.h"
-#include "desktop/ui/kit/motion_effects.h"
-#include "desktop/ui/kit/vn_fields.h"
-#include "desktop/ui/kit/vn_paint.h"
-#include "desktop/ui/kit/vn_panes.h"
-#include "desktop/ui/kit/vn_pressable.h"
+#include "desktop/ui/kit/controls/vn_buttons.h"
+#include "desktop/ui/kit/motion/motion_effects.h"
+#include "desktop/ui/kit/text/vn_fields.h"
+#include "desktop/ui/kit/paint/vn_paint.h"
+#include "desktop/ui/kit/panes/vn_panes.h"
+#include "desktop/ui/kit/controls/vn_pressable.h"
 #include "shared/core/services/ambient.h"
 
 namespace vn::modal {
@@ -339,14 +340,7 @@ void VnModal::rebuildNav() {
   const bool hadFocus = focused && (navList_->isAncestorOf(focused) || compactNav_->isAncestorOf(focused));
   if (hadFocus) setFocus(Qt::OtherFocusReason);
   auto* list = static_cast<QVBoxLayout*>(navList_->layout());
-  while (QLayoutItem* item = list->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->setObjectName(QString());
-      w->deleteLater();
-    }
-    delete item;
-  }
+  kit::clearLayout(list, kit::LayoutWidgets::retire);
   auto* tabs = new QWidget;
   auto* row = new QHBoxLayout(tabs);
   row->setContentsMargins(kContentInsetNarrow, 0, kContentInsetNarrow, 0);

@@ -20,7 +20,7 @@
 #include <optional>
 #include <vector>
 
-#include "desktop/ui/kit/vn_icon.h"
+#include "desktop/ui/kit/paint/vn_icon.h"
 
 class QGraphicsOpacityEffect;
 class QLabel;

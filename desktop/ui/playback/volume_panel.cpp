@@ -4,9 +4,9 @@
 #include "desktop/ui/playback/playback_rules.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_follow.h"
-#include "desktop/ui/kit/vn_icon.h"
-#include "desktop/ui/kit/vn_slider.h"
-#include "desktop/ui/kit/vn_text.h"
+#include "desktop/ui/kit/paint/vn_icon.h"
+#include "desktop/ui/kit/controls/vn_slider.h"
+#include "desktop/ui/kit/text/vn_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,7 +2,7 @@
 // label is left out so the category is spoken once.
 #include "desktop/ui/status/network_category_chip.h"
 
-#include "desktop/ui/kit/vn_indicators.h"
+#include "desktop/ui/kit/panes/vn_indicators.h"
 
 #include <QHBoxLayout>
 

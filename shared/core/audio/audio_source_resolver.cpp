@@ -9,6 +9,7 @@
 #include "shared/core/audio/audio_fingerprint.h"
 #include "shared/core/db/connection/sqlite_session.h"
 #include "shared/core/db/connection/write_refusals.h"
+#include "shared/core/db/daos/audio_source_dao.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/diagnostics/ignored_failure.h"
@@ -30,7 +31,8 @@ namespace {
 QCoro::Task<void> storeCheckedState(std::shared_ptr<db::BookDao> dao, QString sourceId, AudioSourceAccessState state,
                                     db::AudioSourceStateUpdate values) {
   try {
-    co_await dao->updateAudioSourceState(std::move(sourceId), audioSourceAccessStateText(state), std::move(values));
+    co_await dao->audioSources().updateAudioSourceState(std::move(sourceId), audioSourceAccessStateText(state),
+                                                        std::move(values));
   } catch (const db::SqliteException& e) {
     if (!db::writeRefusalOf(e.code())) throw;
   }
@@ -147,7 +149,7 @@ QCoro::Task<void> AudioSourceResolver::recordQuietly(const QString& sourceId, Au
   db::AudioSourceStateUpdate values;
   values.refreshedLocator = refreshedLocator;
   try {
-    co_await dao_->updateAudioSourceState(std::move(id), std::move(text), std::move(values));
+    co_await dao_->audioSources().updateAudioSourceState(std::move(id), std::move(text), std::move(values));
   } catch (...) {
     // What the resolver learned is a hint for later; the answer stands.
     diagnostics::ignoreFailure("audio.sourceState");
@@ -163,7 +165,7 @@ QCoro::Task<std::shared_ptr<AudioReadLease>> AudioSourceResolver::acquire(std::o
     co_return AudioReadLease::create(fileLease(resolvedPath(*paths_, path), false));
   }
   QString id = *sourceId;
-  std::optional<AudioSourceRecord> row = co_await dao_->findAudioSource(id);
+  std::optional<AudioSourceRecord> row = co_await dao_->audioSources().findAudioSource(id);
   if (!row) {
     throw AudioSourceResolutionException(AudioSourceAccessState::missing, QString::fromLatin1(kReferenceMissing));
   }
@@ -338,7 +340,7 @@ QCoro::Task<AudioSourceAccessState> AudioSourceResolver::check(std::optional<QSt
     co_return there ? AudioSourceAccessState::available : AudioSourceAccessState::missing;
   }
   QString id = *sourceId;
-  std::optional<AudioSourceRecord> row = co_await dao_->findAudioSource(id);
+  std::optional<AudioSourceRecord> row = co_await dao_->audioSources().findAudioSource(id);
   if (!row) co_return AudioSourceAccessState::missing;
   AudioSourceRecord record = *row;
   const Checked checked = co_await recordCheck(std::move(record), false);
@@ -354,7 +356,7 @@ QCoro::Task<AudioSourceAccessState> AudioSourceResolver::verifyLeaseUnchanged(st
     co_return there ? AudioSourceAccessState::available : AudioSourceAccessState::missing;
   }
   QString id = *sourceId;
-  std::optional<AudioSourceRecord> row = co_await dao_->findAudioSource(id);
+  std::optional<AudioSourceRecord> row = co_await dao_->audioSources().findAudioSource(id);
   if (!row) co_return AudioSourceAccessState::missing;
   const QString stored = row->fingerprint.value_or(QString()).trimmed();
   if (!lease || !stored.startsWith(QLatin1String(kSourceFingerprintPrefix))) co_return AudioSourceAccessState::available;
@@ -393,7 +395,7 @@ QCoro::Task<std::optional<QString>> AudioSourceResolver::coverageFingerprint(std
                                                                              std::optional<QString> path) {
   if (present(sourceId)) {
     QString id = *sourceId;
-    std::optional<AudioSourceRecord> row = co_await dao_->findAudioSource(id);
+    std::optional<AudioSourceRecord> row = co_await dao_->audioSources().findAudioSource(id);
     if (!row) co_return std::nullopt;
     const QString stored = row->fingerprint.value_or(QString()).trimmed();
     if (!stored.isEmpty()) co_return kContentPrefix + stored;

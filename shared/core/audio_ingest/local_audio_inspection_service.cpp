@@ -9,7 +9,9 @@
 #include "shared/core/audio_ingest/audio_ingest_providers.h"
 #include "shared/core/audio_ingest/audio_ingest_service.h"
 #include "shared/core/audio_ingest/book_covers.h"
+#include "shared/core/db/daos/audio_source_dao.h"
 #include "shared/core/db/daos/book_dao.h"
+#include "shared/core/db/daos/book_inspection_dao.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/app_paths_provider.h"
@@ -129,7 +131,7 @@ QCoro::Task<bool> LocalAudioInspectionService::inspectSourceNow(QString bookId, 
                                                                 SourceOptions options) {
   const QString key = sourceKey(bookId, sourceId);
   const std::optional<db::Book> book = co_await dao_->findById(bookId);
-  std::optional<db::AudioSourceRecord> source = co_await dao_->findAudioSource(sourceId);
+  std::optional<db::AudioSourceRecord> source = co_await dao_->audioSources().findAudioSource(sourceId);
   if (!book || !source || source->metadataInspected) {
     pendingProbes_.erase(key);
     co_return false;
@@ -137,7 +139,7 @@ QCoro::Task<bool> LocalAudioInspectionService::inspectSourceNow(QString bookId, 
   const std::vector<db::BookChapter> chapters = co_await dao_->chaptersFor(bookId);
   QStringList names;
   for (const QString& id : bookSourceIds(*book, chapters)) {
-    const std::optional<db::AudioSourceRecord> row = co_await dao_->findAudioSource(id);
+    const std::optional<db::AudioSourceRecord> row = co_await dao_->audioSources().findAudioSource(id);
     if (row) names << row->displayName;
   }
   std::shared_ptr<audio::AudioReadLease> owned;
@@ -211,7 +213,7 @@ QCoro::Task<void> LocalAudioInspectionService::inspectOpenSource(Inspection in) 
   inspected.tagTitle = bookTitleFromProbe(*probe, int(in.sourceNames.size()));
   inspected.displayName = in.source.displayName;
   inspected.sourceId = in.source.id;
-  QCoro::Task<void> applying = dao_->applyInspectedAudioSource(std::move(inspected));
+  QCoro::Task<void> applying = dao_->inspection().applyInspectedAudioSource(std::move(inspected));
   co_await std::move(applying);
 }
 
@@ -255,7 +257,7 @@ QCoro::Task<bool> LocalAudioInspectionService::inspectPreDecodeContainers(QStrin
 
 QCoro::Task<void> LocalAudioInspectionService::inspectContainerTopology(QString bookId, QString sourceId,
                                                                         LeaseHold hold) {
-  const std::optional<db::AudioSourceRecord> source = co_await dao_->findAudioSource(sourceId);
+  const std::optional<db::AudioSourceRecord> source = co_await dao_->audioSources().findAudioSource(sourceId);
   if (!source || source->metadataInspected) co_return;
   const std::vector<db::BookChapter> chapters = co_await dao_->chaptersFor(bookId);
   const std::optional<db::Book> book = co_await dao_->findById(bookId);
@@ -271,7 +273,8 @@ QCoro::Task<void> LocalAudioInspectionService::inspectContainerTopology(QString 
     std::vector<db::InspectedAudioChapter> found = inspectedChaptersOf(probe);
     QString displayName = source->displayName;
     QCoro::Task<void> applying =
-        dao_->applyPreDecodeAudioTopology(bookId, probe.durationMs, std::move(found), std::move(displayName), sourceId);
+        dao_->inspection().applyPreDecodeAudioTopology(bookId, probe.durationMs, std::move(found),
+                                                       std::move(displayName), sourceId);
     co_await std::move(applying);
     pendingProbes_.insert_or_assign(sourceKey(bookId, sourceId), std::move(probe));
   } catch (...) {
@@ -306,16 +309,16 @@ QCoro::Task<LocalAudioInspectionResult> LocalAudioInspectionService::duplicateRe
                                                                                      QStringList sourceIds) {
   QStringList fingerprints;
   for (const QString& id : sourceIds) {
-    const std::optional<db::AudioSourceRecord> row = co_await dao_->findAudioSource(id);
+    const std::optional<db::AudioSourceRecord> row = co_await dao_->audioSources().findAudioSource(id);
     if (!row || !present(row->fingerprint)) co_return LocalAudioInspectionResult{};
     fingerprints << *row->fingerprint;
   }
   const QString fingerprint = bookFingerprintOfSources(fingerprints);
   // This book is left out of the look-ups: once its fingerprint is stored it
   // would otherwise hide another book with the same audio.
-  const std::optional<db::Book> live = co_await dao_->findLiveByFingerprint(fingerprint, bookId);
-  const std::optional<db::Book> deleted = co_await dao_->findDeletedByFingerprint(fingerprint, bookId);
-  co_await dao_->updateFingerprint(bookId, fingerprint);
+  const std::optional<db::Book> live = co_await dao_->inspection().findLiveByFingerprint(fingerprint, bookId);
+  const std::optional<db::Book> deleted = co_await dao_->inspection().findDeletedByFingerprint(fingerprint, bookId);
+  co_await dao_->inspection().updateFingerprint(bookId, fingerprint);
   LocalAudioInspectionResult result;
   if (live) result.duplicateBookId = live->id;
   if (deleted) result.deletedDuplicateBookId = deleted->id;

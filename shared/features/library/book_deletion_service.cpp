@@ -2,6 +2,7 @@
 #include "shared/features/library/book_deletion_service.h"
 
 #include "shared/core/db/app_database.h"
+#include "shared/core/db/daos/audio_source_dao.h"
 #include "shared/core/storage/book_lifecycle_lock.h"
 #include "shared/core/storage/path_inside.h"
 #include "shared/core/storage/path_name.h"
@@ -200,8 +201,8 @@ QCoro::Task<BookDeletionResult> BookDeletionService::deleteNow(QString bookId) {
 QCoro::Task<QStringList> BookDeletionService::releaseSources(QStringList sourceIds) {
   QStringList warnings;
   for (const QString& id : sourceIds) {
-    if (co_await dao_->audioSourceReferenceCount(id) > 0) continue;
-    const std::optional<db::AudioSourceRecord> row = co_await dao_->findAudioSource(id);
+    if (co_await dao_->audioSources().audioSourceReferenceCount(id) > 0) continue;
+    const std::optional<db::AudioSourceRecord> row = co_await dao_->audioSources().findAudioSource(id);
     if (!row) continue;
     try {
       // Without a release step there is no access to give back, but the row
@@ -210,7 +211,7 @@ QCoro::Task<QStringList> BookDeletionService::releaseSources(QStringList sourceI
         QCoro::Task<void> releasing = hooks_.releaseAudioSource(*row);
         co_await std::move(releasing);
       }
-      co_await dao_->deleteAudioSourceIfUnreferenced(id);
+      co_await dao_->audioSources().deleteAudioSourceIfUnreferenced(id);
     } catch (...) {
       warnings << QStringLiteral("audio-access:") + id;
       debugLine(QStringLiteral("book deletion: release source failed: ") + text::errorText(std::current_exception()));
@@ -334,7 +335,7 @@ QCoro::Task<void> BookDeletionService::cleanupPendingTombstones() {
         for (const db::BookChapter& c : chapters) {
           if (c.audioSourceId) ids.insert(*c.audioSourceId);
         }
-        const std::set<QString> detached = co_await dao_->detachAudioSourcesForBook(book.id);
+        const std::set<QString> detached = co_await dao_->audioSources().detachAudioSourcesForBook(book.id);
         for (const QString& id : detached) ids.insert(id);
         QStringList sorted(ids.begin(), ids.end());
         sorted.sort();

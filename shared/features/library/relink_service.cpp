@@ -2,7 +2,9 @@
 #include "shared/features/library/relink_service.h"
 
 #include "shared/core/audio/audio_source_resolver.h"
+#include "shared/core/db/daos/audio_source_dao.h"
 #include "shared/core/db/daos/book_dao.h"
+#include "shared/core/db/daos/book_relink_dao.h"
 #include "shared/core/db/daos/dao_errors.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/diagnostics/ignored_failure.h"
@@ -111,7 +113,7 @@ bool RelinkService::isSingleFile(const std::vector<db::BookChapter>& chapters) {
 
 QCoro::Task<RelinkComparison> RelinkService::compareNow(LocalAudioSelection selection, std::optional<QString> sourceId) {
   if (!present(sourceId)) co_return RelinkComparison::unknown;
-  const std::optional<db::AudioSourceRecord> row = co_await dao_->findAudioSource(*sourceId);
+  const std::optional<db::AudioSourceRecord> row = co_await dao_->audioSources().findAudioSource(*sourceId);
   co_return compareWith(row, selection);
 }
 
@@ -129,7 +131,7 @@ QCoro::Task<std::optional<QString>> RelinkService::fingerprintOf(LocalAudioSelec
 QCoro::Task<RelinkAssessment> RelinkService::assessNow(LocalAudioSelectionBatch batch, LocalAudioSelection selection,
                                                        std::optional<QString> sourceId) {
   std::optional<db::AudioSourceRecord> row;
-  if (present(sourceId)) row = co_await dao_->findAudioSource(*sourceId);
+  if (present(sourceId)) row = co_await dao_->audioSources().findAudioSource(*sourceId);
   const std::optional<QString> fingerprint = co_await fingerprintOf(batch, selection);
   co_return RelinkAssessment{judge(row, selection, fingerprint), fingerprint};
 }
@@ -142,7 +144,7 @@ QCoro::Task<RelinkBatchPlan> RelinkService::planBatch(LocalAudioSelectionBatch b
   std::vector<std::optional<db::AudioSourceRecord>> rows;
   for (const db::BookChapter& chapter : chapters) {
     std::optional<db::AudioSourceRecord> row;
-    if (present(chapter.audioSourceId)) row = co_await dao_->findAudioSource(*chapter.audioSourceId);
+    if (present(chapter.audioSourceId)) row = co_await dao_->audioSources().findAudioSource(*chapter.audioSourceId);
     rows.push_back(row);
   }
   const std::vector<LocalAudioSelection>& picks = batch.selections;
@@ -217,10 +219,10 @@ QCoro::Task<void> RelinkService::releaseCommittedAfterFailure(std::vector<Commit
 QCoro::Task<void> RelinkService::releaseOldSources(std::set<QString> sourceIds) {
   for (const QString& id : sourceIds) {
     try {
-      const std::optional<db::AudioSourceRecord> row = co_await dao_->findAudioSource(id);
-      if (!row || co_await dao_->audioSourceReferenceCount(id) != 0) continue;
+      const std::optional<db::AudioSourceRecord> row = co_await dao_->audioSources().findAudioSource(id);
+      if (!row || co_await dao_->audioSources().audioSourceReferenceCount(id) != 0) continue;
       co_await resolver_->releasePersistedSource(*row);
-      co_await dao_->deleteAudioSourceIfUnreferenced(id);
+      co_await dao_->audioSources().deleteAudioSourceIfUnreferenced(id);
     } catch (...) {
       // An old row left behind costs nothing; the next one is handled.
       diagnostics::ignoreFailure("library.relink.oldSource");
@@ -284,11 +286,11 @@ QCoro::Task<void> RelinkService::commitBatch(LocalAudioSelectionBatch batch, db:
           entry.chapter.chapterId, newSourceRow(uuid::uuidV4(), source, entry.assessment.fingerprint),
           source.displayName});
     }
-    const std::set<QString> former = co_await dao_->replaceReferencedAudioSources(book.id, replacements);
+    const std::set<QString> former = co_await dao_->relink().replaceReferencedAudioSources(book.id, replacements);
     for (const RelinkBatchEntry& entry : plan.entries) {
       if (!different.contains(entry.chapter.chapterId)) continue;
       const std::optional<QString> chapterId = entry.chapter.chapterId;
-      co_await dao_->resetAfterMismatchedRelink(book.id, chapterId);
+      co_await dao_->relink().resetAfterMismatchedRelink(book.id, chapterId);
     }
     if (!different.empty()) {
       const std::vector<db::BookChapter> chapters = co_await dao_->chaptersFor(book.id);
@@ -319,16 +321,17 @@ QCoro::Task<QString> RelinkService::commitNow(LocalAudioSelectionBatch batch, db
   const auto steps = [&]() -> QCoro::Task<std::set<QString>> {
     const db::AudioSourceRecordsCompanion row = newSourceRow(generated, source, fingerprint);
     const std::set<QString> former =
-        co_await dao_->replaceReferencedAudioSource(book.id, chapterId, source.displayName, wholeBook, row);
+        co_await dao_->relink().replaceReferencedAudioSource(book.id, chapterId, source.displayName, wholeBook, row);
     if (differs) {
       const std::optional<QString> resetChapter = wholeBook ? std::nullopt : chapterId;
-      co_await dao_->resetAfterMismatchedRelink(book.id, resetChapter);
+      co_await dao_->relink().resetAfterMismatchedRelink(book.id, resetChapter);
       const std::vector<db::BookChapter> chapters = co_await dao_->chaptersFor(book.id);
       clearTranscriptFiles(book.id, chapters);
     }
     // A stored row for the same file is reused in place of the new one.
     const QString kind = audio::localAudioSourceKindText(source.sourceKind);
-    const std::optional<db::AudioSourceRecord> used = co_await dao_->findAudioSourceByReference(source.locator, kind);
+    const std::optional<db::AudioSourceRecord> used =
+        co_await dao_->audioSources().findAudioSourceByReference(source.locator, kind);
     if (used) linked = used->id;
     co_return former;
   };

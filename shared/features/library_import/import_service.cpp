@@ -10,7 +10,10 @@
 #include "shared/core/db/analytics_providers.h"
 #include "shared/core/db/connection/sqlite_session.h"
 #include "shared/core/db/daos/analytics_dao.h"
+#include "shared/core/db/daos/audio_source_dao.h"
 #include "shared/core/db/daos/book_dao.h"
+#include "shared/core/db/daos/book_import_dao.h"
+#include "shared/core/db/daos/chapter_append_dao.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/diagnostics/error_hooks.h"
@@ -264,7 +267,7 @@ QCoro::Task<QString> ImportService::insertReference(std::vector<audioingest::Com
   if (book.genre) options.genre = book.genre;
   const db::BooksCompanion row = db::BooksCompanion::insert(
       book.bookId, trimmedTitle.isEmpty() ? book.fallbackTitle : trimmedTitle, kept.front().displayName, 0, now, options);
-  co_await dao_->insertReferencedBook(row, std::move(chapters), std::move(sources));
+  co_await dao_->imports().insertReferencedBook(row, std::move(chapters), std::move(sources));
   if (operations_.analytics) diagnostics::runDetached(recordAdded(operations_.analytics, book.bookId));
   co_return book.bookId;
 }
@@ -279,7 +282,7 @@ QCoro::Task<void> ImportService::appendToBook(QString bookId, QStringList files)
   co_await std::move(cleaning);
   std::stable_sort(files.begin(), files.end(),
                    [](const QString& a, const QString& b) { return audioorder::compareAudioPaths(a, b) < 0; });
-  const qint64 lastIndex = co_await dao_->maxChapterIndex(bookId);
+  const qint64 lastIndex = co_await dao_->appends().maxChapterIndex(bookId);
   const qint64 firstIndex = lastIndex + 1;
   auto written = std::make_shared<QStringList>();
   std::exception_ptr failure;
@@ -334,7 +337,7 @@ QCoro::Task<void> ImportService::appendFiles(db::Book book, QStringList files, q
     for (db::BookChaptersCompanion& row : rows) {
       std::vector<db::BookChaptersCompanion> one;
       one.push_back(std::move(row));
-      co_await dao_->insertChapters(std::move(one));
+      co_await dao_->imports().insertChapters(std::move(one));
     }
     ++fileIndex;
   }
@@ -344,13 +347,13 @@ QCoro::Task<void> ImportService::appendFiles(db::Book book, QStringList files, q
   db::BookMetadataUpdate duration;
   duration.durationMs = total;
   co_await dao_->updateMetadata(book.id, duration);
-  co_await dao_->updateAfterAppend(book.id, book.audioPath, total);
+  co_await dao_->appends().updateAfterAppend(book.id, book.audioPath, total);
   operations_.dropBookTranscript(book.id);
 }
 
 QCoro::Task<void> ImportService::rollBackAppend(db::Book book, qint64 firstIndex, QStringList written) {
   try {
-    co_await dao_->deleteChaptersFromIndex(book.id, firstIndex);
+    co_await dao_->appends().deleteChaptersFromIndex(book.id, firstIndex);
     db::BookMetadataUpdate before;
     before.audioPath = book.audioPath;
     before.durationMs = book.durationMs;
@@ -381,7 +384,7 @@ QCoro::Task<void> ImportService::resumePendingManagedImports() {
   auto self = weak_from_this().lock();
   std::vector<db::Book> importing;
   try {
-    importing = co_await dao_->findImportingBooks();
+    importing = co_await dao_->imports().findImportingBooks();
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
     qDebug().noquote() << QStringLiteral("Managed import recovery failed: ") + diagnostics::AppLog::errorText(error);
@@ -416,7 +419,7 @@ QCoro::Task<void> ImportService::runManagedCopyImport(QString bookId) {
 
     std::vector<Source> sources;
     for (const QString& id : ids) {
-      std::optional<db::AudioSourceRecord> row = co_await dao_->findAudioSource(id);
+      std::optional<db::AudioSourceRecord> row = co_await dao_->audioSources().findAudioSource(id);
       if (!row) fail("Managed import source is missing");
       Source source{std::move(*row), kNoChapter, {}};
       for (const db::BookChapter& chapter : chapters) {
@@ -451,9 +454,9 @@ QCoro::Task<void> ImportService::runManagedCopyImport(QString bookId) {
         }
         const QFileInfo copied(source.destination);
         if (!copied.exists() || copied.size() < 1) fail("Managed audio copy is empty");
-        co_await dao_->markCopiedSource(source.destination, bookId, source.row.id);
+        co_await dao_->imports().markCopiedSource(source.destination, bookId, source.row.id);
       }
-      co_await dao_->updateAudioImportProgress(bookId, importProgress(0, 50, i + 1, n));
+      co_await dao_->imports().updateAudioImportProgress(bookId, importProgress(0, 50, i + 1, n));
     }
 
     for (qint64 j = 0; j < n; ++j) {
@@ -471,8 +474,8 @@ QCoro::Task<void> ImportService::runManagedCopyImport(QString bookId) {
       db::AudioSourceStateUpdate state;
       state.fingerprint = fingerprint;
       state.sizeBytes = QFileInfo(source.destination).size();
-      co_await dao_->updateAudioSourceState(source.row.id, QStringLiteral("available"), state);
-      co_await dao_->updateAudioImportProgress(bookId, importProgress(50, 40, j + 1, n));
+      co_await dao_->audioSources().updateAudioSourceState(source.row.id, QStringLiteral("available"), state);
+      co_await dao_->imports().updateAudioImportProgress(bookId, importProgress(50, 40, j + 1, n));
     }
 
     chapters = co_await dao_->chaptersFor(bookId);
@@ -487,16 +490,16 @@ QCoro::Task<void> ImportService::runManagedCopyImport(QString bookId) {
     if (replacements.empty()) fail("Managed import produced no chapters");
     QStringList fingerprints;
     for (const Source& source : sources) {
-      const std::optional<db::AudioSourceRecord> row = co_await dao_->findAudioSource(source.row.id);
+      const std::optional<db::AudioSourceRecord> row = co_await dao_->audioSources().findAudioSource(source.row.id);
       if (!row || !row->fingerprint || row->fingerprint->isEmpty()) fail("Managed import fingerprint is missing");
       fingerprints << *row->fingerprint;
     }
     const QString bookFingerprint = audioingest::bookFingerprintOfSources(fingerprints);
     const std::set<QString> former =
-        co_await dao_->completeManagedLocalImport(bookId, std::move(replacements), bookFingerprint);
+        co_await dao_->imports().completeManagedLocalImport(bookId, std::move(replacements), bookFingerprint);
 
     for (const QString& id : former) {
-      const std::optional<db::AudioSourceRecord> row = co_await dao_->findAudioSource(id);
+      const std::optional<db::AudioSourceRecord> row = co_await dao_->audioSources().findAudioSource(id);
       if (!row) continue;
       try {
         QCoro::Task<void> releasing = picker_->releasePersisted(committedFrom(*row));
@@ -506,7 +509,7 @@ QCoro::Task<void> ImportService::runManagedCopyImport(QString bookId) {
                            << diagnostics::AppLog::errorText(std::current_exception());
       }
       try {
-        co_await dao_->deleteAudioSourceIfUnreferenced(id);
+        co_await dao_->audioSources().deleteAudioSourceIfUnreferenced(id);
       } catch (...) {
         qDebug().noquote() << "Managed import source-row cleanup failed:"
                            << diagnostics::AppLog::errorText(std::current_exception());
@@ -543,7 +546,7 @@ QCoro::Task<void> ImportService::recordFailure(QString bookId, std::exception_pt
   qDebug().noquote() << "Managed audio import failed for" << bookId + QStringLiteral(":") << errorTextForm(error);
   diagnostics::AppLog::error(QStringLiteral("import-managed"), error);
   try {
-    co_await dao_->markAudioImportFailed(bookId, importErrorMessage(error));
+    co_await dao_->imports().markAudioImportFailed(bookId, importErrorMessage(error));
   } catch (...) {
     const std::exception_ptr second = std::current_exception();
     qDebug().noquote() << "Managed import failure state could not be saved:"

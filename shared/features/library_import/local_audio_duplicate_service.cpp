@@ -3,7 +3,10 @@
 
 #include "shared/core/audio/audio_source_resolver.h"
 #include "shared/core/audio_ingest/local_audio_inspection_service.h"
+#include "shared/core/db/daos/audio_source_dao.h"
 #include "shared/core/db/daos/book_dao.h"
+#include "shared/core/db/daos/book_inspection_dao.h"
+#include "shared/core/db/daos/chapter_append_dao.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/diagnostics/ignored_failure.h"
 
@@ -56,7 +59,7 @@ QCoro::Task<LocalAudioDuplicateResult> LocalAudioDuplicateService::inspectNow(QS
   std::map<QString, QString> firstOf;     // fingerprint -> first source id
   std::set<QString> duplicates;
   for (const QString& id : ids) {
-    const std::optional<db::AudioSourceRecord> row = co_await dao_->findAudioSource(id);
+    const std::optional<db::AudioSourceRecord> row = co_await dao_->audioSources().findAudioSource(id);
     if (!row) continue;
     std::optional<QString> fingerprint = row->fingerprint;
     if (fingerprint) fingerprint = fingerprint->trimmed();
@@ -66,7 +69,7 @@ QCoro::Task<LocalAudioDuplicateResult> LocalAudioDuplicateService::inspectNow(QS
       if (fingerprint && !fingerprint->isEmpty()) {
         db::AudioSourceStateUpdate state;
         state.fingerprint = fingerprint;
-        co_await dao_->updateAudioSourceState(id, QStringLiteral("available"), state);
+        co_await dao_->audioSources().updateAudioSourceState(id, QStringLiteral("available"), state);
       }
     }
     if (!fingerprint || fingerprint->isEmpty()) continue;
@@ -75,7 +78,7 @@ QCoro::Task<LocalAudioDuplicateResult> LocalAudioDuplicateService::inspectNow(QS
   }
 
   if (!duplicates.empty() && chapters.size() >= 2) {
-    const std::set<QString> removed = co_await dao_->removeReferencedChapterSources(bookId, duplicates);
+    const std::set<QString> removed = co_await dao_->appends().removeReferencedChapterSources(bookId, duplicates);
     result.removedDuplicates = !removed.empty();
     QCoro::Task<void> releasing = releaseUnreferencedSources(removed);
     co_await std::move(releasing);
@@ -91,7 +94,7 @@ QCoro::Task<LocalAudioDuplicateResult> LocalAudioDuplicateService::inspectNow(QS
     if (const auto found = remembered.find(id); found != remembered.end()) {
       fingerprint = found->second;
     } else {
-      const std::optional<db::AudioSourceRecord> row = co_await dao_->findAudioSource(id);
+      const std::optional<db::AudioSourceRecord> row = co_await dao_->audioSources().findAudioSource(id);
       if (row) fingerprint = row->fingerprint;
     }
     if (!isSourceFingerprint(fingerprint)) co_return result;
@@ -99,11 +102,12 @@ QCoro::Task<LocalAudioDuplicateResult> LocalAudioDuplicateService::inspectNow(QS
   }
   if (fingerprints.isEmpty()) co_return result;
   const QString fingerprint = audioingest::bookFingerprintOfSources(fingerprints);
-  co_await dao_->updateFingerprint(bookId, fingerprint);
-  if (std::optional<db::Book> live = co_await dao_->findLiveByFingerprint(fingerprint, bookId)) {
+  co_await dao_->inspection().updateFingerprint(bookId, fingerprint);
+  if (std::optional<db::Book> live = co_await dao_->inspection().findLiveByFingerprint(fingerprint, bookId)) {
     result.kind = LocalAudioDuplicateKind::live;
     result.match = std::move(live);
-  } else if (std::optional<db::Book> deleted = co_await dao_->findDeletedByFingerprint(fingerprint, bookId)) {
+  } else if (std::optional<db::Book> deleted =
+                 co_await dao_->inspection().findDeletedByFingerprint(fingerprint, bookId)) {
     result.kind = LocalAudioDuplicateKind::deleted;
     result.match = std::move(deleted);
   }
@@ -114,12 +118,12 @@ QCoro::Task<void> LocalAudioDuplicateService::releaseUnreferencedSources(std::se
   for (const QString& id : sourceIds) {
     // One source's failure does not stop the others.
     try {
-      if (co_await dao_->audioSourceReferenceCount(id) != 0) continue;
-      const std::optional<db::AudioSourceRecord> row = co_await dao_->findAudioSource(id);
+      if (co_await dao_->audioSources().audioSourceReferenceCount(id) != 0) continue;
+      const std::optional<db::AudioSourceRecord> row = co_await dao_->audioSources().findAudioSource(id);
       if (!row) continue;
       QCoro::Task<void> releasing = resolver_->releasePersistedSource(*row);
       co_await std::move(releasing);
-      co_await dao_->deleteAudioSourceIfUnreferenced(id);
+      co_await dao_->audioSources().deleteAudioSourceIfUnreferenced(id);
     } catch (...) {
       diagnostics::ignoreFailure("library.duplicates.release");
     }

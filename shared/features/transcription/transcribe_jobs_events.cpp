@@ -5,6 +5,7 @@
 
 #include "shared/core/background/background_progress_controller.h"
 #include "shared/core/db/daos/analytics_dao.h"
+#include "shared/core/db/daos/audio_source_dao.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/diagnostics/crash_keys.h"
@@ -328,7 +329,7 @@ QCoro::Task<diagnostics::TranscriptionCrashContext> TranscribeJobsController::cr
     if (!book) co_return context;
     std::optional<db::AudioSourceRecord> source;
     if (book->audioSourceId && !book->audioSourceId->isEmpty()) {
-      source = co_await dao->findAudioSource(*book->audioSourceId);
+      source = co_await dao->audioSources().findAudioSource(*book->audioSourceId);
     }
     QString format = diagnostics::audioFormatOf(book->audioPath);
     if (format == unknown && source) format = diagnostics::audioFormatOf(source->displayName);

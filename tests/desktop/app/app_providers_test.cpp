@@ -35,7 +35,6 @@
 #include "desktop/data/insights/insights_providers.h"
 #include "shared/core/audio_ingest/local_audio_picker.h"
 #include "shared/core/db/app_database.h"
-#include "shared/core/db/connection/connection.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/player/player_session_hooks.h"
@@ -55,6 +54,7 @@
 #include "tests/support/await_task.h"
 #include "tests/support/data_folder/fixed_paths.h"
 #include "tests/support/data_folder/app_log_lines.h"
+#include "tests/support/data_folder/new_library_file.h"
 #include "tests/desktop/app/hand_fed_jobs.h"
 
 #include <QElapsedTimer>
@@ -112,8 +112,7 @@ TEST(RealDataOverrides, EachServiceIsBoundOnceAndTheScreensGetTheRealOnes) {
   }
   auto withDatabase = list;
   withDatabase.push_back(db::databaseProvider.overrideWith([](services::Ref&) -> std::shared_ptr<db::AppDatabase> {
-    return std::shared_ptr<db::AppDatabase>(
-        std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(QStringLiteral(":memory:"))));
+    return vn::test::openMemoryLibrary();
   }));
   services::Registry registry(withDatabase);
   EXPECT_FALSE(test::await(registry.read(sync::desktopOwnershipProvider)->ownsBook("b1")));
@@ -245,8 +244,7 @@ TEST_F(DataFolderTest, FolderGrantsAtLaunchNeverFail) {
 }
 
 TEST_F(DataFolderTest, GrantSourcesReadTheLibraryAndTheImportEngine) {
-  auto database = std::shared_ptr<db::AppDatabase>(
-      std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(QStringLiteral(":memory:"))));
+  auto database = vn::test::openMemoryLibrary();
   const QString insert = QStringLiteral(
       "INSERT INTO audio_sources (id, source_kind, locator, display_name, created_at) VALUES (?, ?, ?, ?, 0)");
   struct Row {

@@ -9,11 +9,11 @@
 #include <map>
 #include <typeinfo>
 
-#include "desktop/features/insights/count_up_text.h"
+#include "desktop/features/insights/cards/count_up_text.h"
 #include "desktop/shell/title_bar.h"
-#include "desktop/ui/kit/motion_effects.h"
-#include "desktop/ui/kit/vn_clamped_text.h"
-#include "desktop/ui/kit/vn_text.h"
+#include "desktop/ui/kit/motion/motion_effects.h"
+#include "desktop/ui/kit/text/vn_clamped_text.h"
+#include "desktop/ui/kit/text/vn_text.h"
 #include "tests/desktop/shell/shell_fixture.h"
 #include "tests/support/wait_until.h"
 

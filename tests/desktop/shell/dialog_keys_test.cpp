@@ -6,10 +6,9 @@
 
 #include "desktop/services/book/manage/chapter_editor.h"
 #include "desktop/services/book/manage/db_chapter_editor.h"
-#include "desktop/ui/kit/vn_pressable.h"
-#include "desktop/ui/kit/window_dialogs.h"
+#include "desktop/ui/kit/controls/vn_pressable.h"
+#include "desktop/ui/kit/overlays/window_dialogs.h"
 #include "shared/core/db/app_database.h"
-#include "shared/core/db/connection/connection.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/storage/app_paths.h"
 #include "tests/desktop/shell/shell_fixture.h"
@@ -34,9 +33,7 @@ class DialogKeysTest : public ShellFixture {
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
     paths->initBooksDir();
-    const QString file = dir.filePath(QStringLiteral("library.sqlite"));
-    vn::test::placeNewLibrary(file);
-    db = std::make_shared<db::AppDatabase>(std::make_unique<db::InlineConnection>(file));
+    db = vn::test::openNewLibrary(dir.filePath(QStringLiteral("library.sqlite")));
     dao = std::shared_ptr<db::BookDao>(db, &db->bookDao());
     const QDateTime added = QDateTime::fromMSecsSinceEpoch(1'714'557'600'000);
     await(db->insert(db->books(), db::BooksCompanion::insert(kBook, "Pride and Prejudice", "p0.mp3", 180'000, added)));

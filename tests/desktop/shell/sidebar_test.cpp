@@ -8,8 +8,8 @@
 #include "desktop/services/notifications/notification_log_repository.h"
 #include "tests/support/await_task.h"
 #include "desktop/shell/sidebar.h"
-#include "desktop/ui/kit/vn_buttons.h"
-#include "desktop/ui/kit/vn_popups.h"
+#include "desktop/ui/kit/controls/vn_buttons.h"
+#include "desktop/ui/kit/overlays/vn_popups.h"
 #include "tests/desktop/shell/shell_fixture.h"
 
 namespace vn::shell::test {

@@ -10,9 +10,9 @@
 #include "desktop/state/navigation.h"
 #include "desktop/state/reader_open.h"
 #include "desktop/state/search_focus.h"
-#include "desktop/ui/kit/vn_buttons.h"
-#include "desktop/ui/kit/vn_popups.h"
-#include "desktop/ui/kit/vn_toast.h"
+#include "desktop/ui/kit/controls/vn_buttons.h"
+#include "desktop/ui/kit/overlays/vn_popups.h"
+#include "desktop/ui/kit/overlays/vn_toast.h"
 #include "tests/desktop/shell/shell_fixture.h"
 #include "tests/support/wait_until.h"
 

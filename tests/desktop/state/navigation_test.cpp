@@ -1,6 +1,6 @@
 // Route stack, modal state, the sidebar rule, and shell metrics.
 #include "desktop/state/navigation.h"
-#include "desktop/ui/kit/shell_metrics.h"
+#include "desktop/ui/kit/layout/shell_metrics.h"
 #include "tests/support/await_task.h"
 
 #include <QCoreApplication>

@@ -77,4 +77,8 @@ std::shared_ptr<db::AppDatabase> openNewLibraryOnWorker(const QString& path) {
   return std::make_shared<db::AppDatabase>(std::make_unique<db::WorkerConnection>([path] { return path; }));
 }
 
+std::shared_ptr<db::AppDatabase> openMemoryLibrary() {
+  return std::make_shared<db::AppDatabase>(std::make_unique<db::InlineConnection>(QStringLiteral(":memory:")));
+}
+
 }  // namespace vn::test

@@ -24,4 +24,8 @@ void placeNewLibrary(const QString& path);
 std::shared_ptr<db::AppDatabase> openNewLibrary(const QString& path);
 std::shared_ptr<db::AppDatabase> openNewLibraryOnWorker(const QString& path);
 
+// A new library in memory only, on the calling thread: for cases that keep no
+// file and never open it again.
+std::shared_ptr<db::AppDatabase> openMemoryLibrary();
+
 }  // namespace vn::test

@@ -2,7 +2,7 @@
 // screen under test (kit::announcerProvider).
 #pragma once
 
-#include "desktop/ui/kit/announcer.h"
+#include "desktop/ui/kit/access/announcer.h"
 
 #include <QString>
 

@@ -5,6 +5,7 @@
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/audio/chapter_timeline.h"
 #include "shared/core/audio_ingest/local_audio_inspection_service.h"
+#include "shared/core/db/daos/audio_source_dao.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/platform/file_system_error.h"
@@ -197,7 +198,7 @@ BookMatcher::Layout BookMatcher::layoutOf(const db::Book& book, const std::vecto
 
 QCoro::Task<std::optional<QString>> BookMatcher::locate(AudioFileRow file) {
   if (file.sourceId && !file.sourceId->isEmpty()) {
-    QCoro::Task<std::optional<db::AudioSourceRecord>> finding = dao_->findAudioSource(*file.sourceId);
+    QCoro::Task<std::optional<db::AudioSourceRecord>> finding = dao_->audioSources().findAudioSource(*file.sourceId);
     const auto source = co_await std::move(finding);
     if (!source || source->sourceKind != QLatin1String("desktop_path")) co_return std::nullopt;
     co_return source->locator;

@@ -6,6 +6,7 @@
 #include "shared/core/audio_ingest/audio_ingest_service.h"
 #include "shared/core/audio_ingest/local_audio_inspection_service.h"
 #include "shared/core/db/daos/book_dao.h"
+#include "shared/core/db/daos/book_import_dao.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/ingest/ingest_exceptions.h"
@@ -540,7 +541,8 @@ QCoro::Task<std::optional<UploadedImportOutcome>> UploadedBookImporter::insert(s
                                                              QFileInfo(r.destinations.at(first)).fileName(),
                                                              r.book.durationMs, now, options);
   try {
-    QCoro::Task<void> inserting = parts_.dao->insertReferencedBook(book, std::move(chapters), std::move(sources));
+    QCoro::Task<void> inserting = parts_.dao->imports().insertReferencedBook(book, std::move(chapters),
+                                                                             std::move(sources));
     co_await std::move(inserting);
   } catch (const ingest::DuplicateAudioReferenceException&) {
     co_return O::failed(QStringLiteral("duplicate_reference"));

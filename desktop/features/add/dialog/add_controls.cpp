@@ -12,8 +12,8 @@
 
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_motion.h"
-#include "desktop/ui/kit/vn_paint.h"
-#include "desktop/ui/kit/vn_semantics.h"
+#include "desktop/ui/kit/paint/vn_paint.h"
+#include "desktop/ui/kit/access/vn_semantics.h"
 
 namespace vn::add {
 

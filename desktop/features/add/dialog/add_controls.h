@@ -10,9 +10,9 @@
 #include <map>
 #include <vector>
 
-#include "desktop/ui/kit/animated_value.h"
-#include "desktop/ui/kit/vn_icon.h"
-#include "desktop/ui/kit/vn_pressable.h"
+#include "desktop/ui/kit/motion/animated_value.h"
+#include "desktop/ui/kit/paint/vn_icon.h"
+#include "desktop/ui/kit/controls/vn_pressable.h"
 #include "shared/theme/text_style.h"
 
 

@@ -15,9 +15,9 @@
 #include "desktop/features/add/dialog/add_step_screen.h"
 #include "desktop/state/navigation.h"
 #include "desktop/theme/vn_context.h"
-#include "desktop/ui/kit/vn_buttons.h"
-#include "desktop/ui/kit/vn_icon.h"
-#include "desktop/ui/kit/vn_paint.h"
+#include "desktop/ui/kit/controls/vn_buttons.h"
+#include "desktop/ui/kit/paint/vn_icon.h"
+#include "desktop/ui/kit/paint/vn_paint.h"
 #include "shared/core/diagnostics/error_hooks.h"
 
 namespace vn::add {

@@ -20,11 +20,11 @@
 #include "desktop/services/add/import_settings/import_pickers.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/ui/covers/book_cover.h"
-#include "desktop/ui/kit/vn_buttons.h"
-#include "desktop/ui/kit/vn_fields.h"
-#include "desktop/ui/kit/vn_icon.h"
-#include "desktop/ui/kit/painted_surface.h"
-#include "desktop/ui/kit/vn_paint.h"
+#include "desktop/ui/kit/controls/vn_buttons.h"
+#include "desktop/ui/kit/text/vn_fields.h"
+#include "desktop/ui/kit/paint/vn_icon.h"
+#include "desktop/ui/kit/paint/painted_surface.h"
+#include "desktop/ui/kit/paint/vn_paint.h"
 #include "shared/core/diagnostics/error_hooks.h"
 
 namespace vn::add {

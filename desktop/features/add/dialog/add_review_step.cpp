@@ -22,10 +22,11 @@
 #include "desktop/ui/covers/book_cover.h"
 #include "desktop/services/add/import_engine/add_options.h"
 #include "desktop/theme/vn_context.h"
-#include "desktop/ui/kit/vn_buttons.h"
-#include "desktop/ui/kit/vn_icon.h"
-#include "desktop/ui/kit/vn_indicators.h"
-#include "desktop/ui/kit/vn_paint.h"
+#include "desktop/ui/kit/layout/clear_layout.h"
+#include "desktop/ui/kit/controls/vn_buttons.h"
+#include "desktop/ui/kit/paint/vn_icon.h"
+#include "desktop/ui/kit/panes/vn_indicators.h"
+#include "desktop/ui/kit/paint/vn_paint.h"
 
 namespace vn::add {
 
@@ -46,7 +47,7 @@ class FooterLayout final : public QLayout {
   static constexpr int kLineGap = 8;
   explicit FooterLayout(QWidget* parent) : QLayout(parent) {}
   ~FooterLayout() override {
-    while (QLayoutItem* item = takeAt(0)) delete item;
+    kit::clearLayout(this, kit::LayoutWidgets::keep);
   }
   void addItem(QLayoutItem* item) override { items_.append(item); }
   int count() const override { return static_cast<int>(items_.size()); }

@@ -6,12 +6,12 @@
 #include "desktop/ui/playback/playback_rules.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_type.h"
-#include "desktop/ui/kit/vn_buttons.h"
-#include "desktop/ui/kit/vn_indicators.h"
-#include "desktop/ui/kit/vn_paint.h"
-#include "desktop/ui/kit/vn_panes.h"
-#include "desktop/ui/kit/vn_toast.h"
-#include "desktop/ui/kit/vn_tooltip.h"
+#include "desktop/ui/kit/controls/vn_buttons.h"
+#include "desktop/ui/kit/panes/vn_indicators.h"
+#include "desktop/ui/kit/paint/vn_paint.h"
+#include "desktop/ui/kit/panes/vn_panes.h"
+#include "desktop/ui/kit/overlays/vn_toast.h"
+#include "desktop/ui/kit/overlays/vn_tooltip.h"
 #include "shared/core/diagnostics/error_hooks.h"
 
 #include <QAccessible>

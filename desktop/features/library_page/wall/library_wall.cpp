@@ -2,7 +2,7 @@
 #include "desktop/features/library_page/wall/library_wall.h"
 #include "shared/core/services/inert_defaults.h"
 
-#include "desktop/ui/kit/library_icons.h"
+#include "desktop/ui/kit/paint/library_icons.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -21,9 +21,9 @@
 #include "desktop/features/library/library_copy.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_type.h"
-#include "desktop/ui/kit/vn_buttons.h"
-#include "desktop/ui/kit/vn_panes.h"
-#include "desktop/ui/kit/vn_pressable.h"
+#include "desktop/ui/kit/controls/vn_buttons.h"
+#include "desktop/ui/kit/panes/vn_panes.h"
+#include "desktop/ui/kit/controls/vn_pressable.h"
 
 namespace vn::libraryscreen {
 

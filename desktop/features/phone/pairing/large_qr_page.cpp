@@ -6,8 +6,8 @@
 #include "desktop/features/phone/parts/phone_frames.h"
 #include "desktop/services/phone/phone_link_state.h"
 #include "desktop/theme/vn_context.h"
-#include "desktop/ui/kit/vn_buttons.h"
-#include "desktop/ui/kit/vn_panes.h"
+#include "desktop/ui/kit/controls/vn_buttons.h"
+#include "desktop/ui/kit/panes/vn_panes.h"
 
 #include <QApplication>
 #include <QEvent>

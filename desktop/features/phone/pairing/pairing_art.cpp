@@ -2,7 +2,7 @@
 #include "desktop/features/phone/pairing/pairing_art.h"
 
 #include "desktop/theme/vn_context.h"
-#include "desktop/ui/kit/vn_semantics.h"
+#include "desktop/ui/kit/access/vn_semantics.h"
 
 #include <QPainter>
 #include <QSvgRenderer>

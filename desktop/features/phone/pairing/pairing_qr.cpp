@@ -3,7 +3,7 @@
 
 #include "desktop/features/phone/parts/phone_copy.h"
 #include "desktop/theme/vn_context.h"
-#include "desktop/ui/kit/vn_semantics.h"
+#include "desktop/ui/kit/access/vn_semantics.h"
 #include "shared/core/diagnostics/app_log.h"
 
 #include <QPainter>

@@ -2,7 +2,7 @@
 #include "desktop/features/phone/parts/named_text.h"
 
 #include "desktop/theme/vn_context.h"
-#include "desktop/ui/kit/vn_panes.h"
+#include "desktop/ui/kit/panes/vn_panes.h"
 
 #include <QFontMetricsF>
 

@@ -5,7 +5,7 @@
 // they show and what they call; colours and type come from the theme.
 #pragma once
 
-#include "desktop/ui/kit/vn_icon.h"
+#include "desktop/ui/kit/paint/vn_icon.h"
 
 #include <QWidget>
 

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "desktop/platform/firewall/network_category.h"
-#include "desktop/ui/kit/vn_panes.h"
+#include "desktop/ui/kit/panes/vn_panes.h"
 #include "shared/core/platform/platform_caps.h"
 
 #include <QDateTime>

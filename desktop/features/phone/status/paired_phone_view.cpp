@@ -13,13 +13,14 @@
 #include "desktop/features/phone/parts/phone_job_lines.h"
 #include "desktop/features/phone/status/phone_status_views.h"
 #include "desktop/theme/vn_context.h"
-#include "desktop/ui/kit/motion_effects.h"
-#include "desktop/ui/kit/vn_buttons.h"
-#include "desktop/ui/kit/vn_paint.h"
-#include "desktop/ui/kit/vn_panes.h"
-#include "desktop/ui/kit/vn_semantics.h"
-#include "desktop/ui/kit/vn_text.h"
-#include "desktop/ui/kit/vn_wrap_layout.h"
+#include "desktop/ui/kit/layout/clear_layout.h"
+#include "desktop/ui/kit/motion/motion_effects.h"
+#include "desktop/ui/kit/controls/vn_buttons.h"
+#include "desktop/ui/kit/paint/vn_paint.h"
+#include "desktop/ui/kit/panes/vn_panes.h"
+#include "desktop/ui/kit/access/vn_semantics.h"
+#include "desktop/ui/kit/text/vn_text.h"
+#include "desktop/ui/kit/layout/vn_wrap_layout.h"
 #include "shared/core/platform/platform_caps.h"
 #include "shared/core/services/registry.h"
 
@@ -119,7 +120,7 @@ PhoneJobLines::Row PhoneJobLines::makeRow(const QString& jobId) {
 void PhoneJobLines::setJobs(const std::vector<PhoneJobView>& jobs, const std::vector<PhoneJobView>& all,
                             const QDateTime& now, const QDateTime& pairedAt) {
   QMap<QString, Row> kept;
-  while (column_->count() > 0) column_->takeAt(0);
+  kit::clearLayout(column_, kit::LayoutWidgets::keep);
   for (const PhoneJobView& job : jobs) {
     Row r = rows_.contains(job.jobId) ? rows_.take(job.jobId) : makeRow(job.jobId);
     const phonescreen::NamedLine line = phonescreen::phoneJobLine(job);

@@ -3,7 +3,7 @@
 
 #include "desktop/features/reading/state/reader_text_styles.h"
 #include "desktop/theme/vn_motion.h"
-#include "desktop/ui/kit/vn_text.h"
+#include "desktop/ui/kit/text/vn_text.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "desktop/features/reading/typeset/reader_theme.h"
-#include "desktop/ui/kit/animated_value.h"
-#include "desktop/ui/kit/vn_icon.h"
-#include "desktop/ui/kit/vn_pressable.h"
+#include "desktop/ui/kit/controls/vn_pressable.h"
+#include "desktop/ui/kit/motion/animated_value.h"
+#include "desktop/ui/kit/paint/vn_icon.h"
 
 #include <optional>
 

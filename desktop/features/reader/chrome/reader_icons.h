@@ -1,7 +1,7 @@
 // The glyphs of the reader's chrome, as code points of the kit's icon fonts.
 #pragma once
 
-#include "desktop/ui/kit/vn_icon.h"
+#include "desktop/ui/kit/paint/vn_icon.h"
 
 namespace vn::reader::glyph {
 

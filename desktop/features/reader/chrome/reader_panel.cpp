@@ -11,11 +11,11 @@
 #include "desktop/features/transcription/lip_status.h"
 #include "desktop/theme/vn_follow.h"
 #include "desktop/theme/vn_motion.h"
-#include "desktop/ui/kit/animated_value.h"
-#include "desktop/ui/kit/motion_effects.h"
-#include "desktop/ui/kit/vn_buttons.h"
-#include "desktop/ui/kit/vn_popups.h"
-#include "desktop/ui/kit/vn_slider.h"
+#include "desktop/ui/kit/motion/animated_value.h"
+#include "desktop/ui/kit/motion/motion_effects.h"
+#include "desktop/ui/kit/controls/vn_buttons.h"
+#include "desktop/ui/kit/overlays/vn_popups.h"
+#include "desktop/ui/kit/controls/vn_slider.h"
 #include "shared/core/diagnostics/error_hooks.h"
 
 #include <QGraphicsOpacityEffect>

@@ -1,7 +1,7 @@
 // Paper, book base, page text and the word painters.
 #include "desktop/features/reader/render/page_art.h"
 
-#include "desktop/ui/kit/vn_blur.h"
+#include "desktop/ui/kit/paint/vn_blur.h"
 #include "shared/core/assets/app_assets.h"
 
 #include <QFontMetricsF>

@@ -7,7 +7,7 @@
 #include "desktop/features/reader/views/play_from_here.h"
 #include "desktop/theme/vn_type.h"
 #include "desktop/ui/covers/book_cover.h"
-#include "desktop/ui/kit/vn_semantics.h"
+#include "desktop/ui/kit/access/vn_semantics.h"
 
 #include <QLabel>
 #include <QMouseEvent>

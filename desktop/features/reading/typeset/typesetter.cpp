@@ -2,7 +2,7 @@
 #include "desktop/features/reading/typeset/typesetter.h"
 
 #include "desktop/features/reading/typeset/hyphenator.h"
-#include "desktop/ui/kit/vn_text.h"
+#include "desktop/ui/kit/text/vn_text.h"
 
 #include <algorithm>
 #include <array>

@@ -3,8 +3,9 @@
 
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_type.h"
-#include "desktop/ui/kit/vn_buttons.h"
-#include "desktop/ui/kit/vn_indicators.h"
+#include "desktop/ui/kit/layout/clear_layout.h"
+#include "desktop/ui/kit/controls/vn_buttons.h"
+#include "desktop/ui/kit/panes/vn_indicators.h"
 #include "shared/features/transcription/transcription_copy.h"
 
 #include <QHBoxLayout>
@@ -86,12 +87,8 @@ SpeedTestDialog::SpeedTestDialog(SpeedTestDialogParts parts, std::function<void(
 SpeedTestDialog::~SpeedTestDialog() { liveness_.end(); }
 
 void SpeedTestDialog::clearBodyAndActions() {
-  for (QLayout* layout : {static_cast<QLayout*>(body_), static_cast<QLayout*>(actions_)}) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-      if (QWidget* widget = item->widget()) widget->deleteLater();
-      delete item;
-    }
-  }
+  kit::clearLayout(body_, kit::LayoutWidgets::retire);
+  kit::clearLayout(actions_, kit::LayoutWidgets::retire);
   bar_.clear();
   status_.clear();
 }

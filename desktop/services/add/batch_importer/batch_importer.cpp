@@ -17,12 +17,14 @@
 #include "desktop/services/add/import_index/import_index.h"
 #include "shared/core/audio/audio_fingerprint.h"
 #include "shared/core/db/daos/analytics_dao.h"
+#include "shared/core/db/daos/audio_source_dao.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/ingest/ingest_exceptions.h"
 #include "shared/core/util/text/trimmed.h"
 #include "shared/core/util/uuid/uuid_v4.h"
 #include "shared/core/db/connection/sqlite_session.h"
+#include "shared/core/db/daos/book_import_dao.h"
 #include "shared/features/library_import/import_service.h"
 #include "shared/features/library_import/local_audio_duplicate_service.h"
 
@@ -380,7 +382,7 @@ QCoro::Task<void> BatchImporter::retryItem(size_t index) {
     item.progress = 0.95;
   }
   emitSnapshot();
-  QCoro::Task<qint64> resetting = c_.dao->updateAudioImportProgress(bookId, 0);
+  QCoro::Task<qint64> resetting = c_.dao->imports().updateAudioImportProgress(bookId, 0);
   co_await std::move(resetting);
   queueCopy(index);
 }
@@ -635,7 +637,7 @@ QCoro::Task<void> BatchImporter::replaceFailedImports(const BookDraft& draft) {
   std::set<QString> held;
   for (const bookdraft::DraftFile& file : draft.files) {
     QCoro::Task<std::optional<db::AudioSourceRecord>> finding =
-        c_.dao->findAudioSourceByReference(file.file.path, kSourceKind);
+        c_.dao->audioSources().findAudioSourceByReference(file.file.path, kSourceKind);
     if (const std::optional<db::AudioSourceRecord> source = co_await std::move(finding)) held.insert(source->id);
   }
   if (held.empty()) co_return;
@@ -692,10 +694,10 @@ QCoro::Task<void> BatchImporter::commit(BookDraft draft, StoragePlan plan) {
   const db::BooksCompanion book = db::BooksCompanion::insert(draft.bookId, draft.title, draft.files.front().displayName(),
                                                              draft.durationMs, now, options);
   if (plan.copies()) {
-    QCoro::Task<void> inserting = c_.dao->insertImportingReferencedBook(book, chapters, sources);
+    QCoro::Task<void> inserting = c_.dao->imports().insertImportingReferencedBook(book, chapters, sources);
     co_await std::move(inserting);
   } else {
-    QCoro::Task<void> inserting = c_.dao->insertReferencedBook(book, chapters, sources);
+    QCoro::Task<void> inserting = c_.dao->imports().insertReferencedBook(book, chapters, sources);
     co_await std::move(inserting);
   }
 }

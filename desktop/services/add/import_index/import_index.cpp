@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shared/core/db/daos/audio_source_dao.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/storage/atomic_file.h"
@@ -239,12 +240,12 @@ QCoro::Task<std::optional<QString>> ImportIndex::bookHolding(ScanFile file) {
     if (book) co_return entry->bookId;
   }
   const std::optional<db::AudioSourceRecord> source =
-      co_await dao_.findAudioSourceByReference(file.path, QStringLiteral("desktop_path"));
+      co_await dao_.audioSources().findAudioSourceByReference(file.path, QStringLiteral("desktop_path"));
   if (!source || source->sizeBytes != file.size || !source->revision) co_return std::nullopt;
   bool isInteger = false;
   const qint64 revisionMs = source->revision->toLongLong(&isInteger);
   if (!isInteger || secondOf(revisionMs) != second) co_return std::nullopt;
-  if (co_await dao_.audioSourceReferenceCount(source->id) <= 0) co_return std::nullopt;
+  if (co_await dao_.audioSources().audioSourceReferenceCount(source->id) <= 0) co_return std::nullopt;
   co_return source->id;
 }
 

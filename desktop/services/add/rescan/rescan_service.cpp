@@ -7,6 +7,7 @@
 
 #include "shared/core/audio/audio_source_resolver.h"
 #include "shared/core/db/app_database.h"
+#include "shared/core/db/daos/audio_source_dao.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/db/typed/codec.h"
 
@@ -112,7 +113,8 @@ QCoro::Task<std::pair<QSet<QString>, int>> RescanService::heal(const std::vector
       update.refreshedLocator = file.path;
       update.revision = QString::number(file.modified.toMSecsSinceEpoch());
       update.sizeBytes = file.size;
-      co_await db_.bookDao().updateAudioSourceState(match->sourceId, QStringLiteral("available"), update);
+      co_await db_.bookDao().audioSources().updateAudioSourceState(match->sourceId, QStringLiteral("available"),
+                                                                   update);
       const QStringList bookIds = match->bookIds;
       sources.erase(match);
       for (const QString& bookId : bookIds) {

@@ -13,7 +13,9 @@
 #include "shared/core/audio_ingest/audio_ingest_service.h"
 #include "shared/core/audio_ingest/audio_probe.h"
 #include "shared/core/db/app_database.h"
+#include "shared/core/db/daos/audio_source_dao.h"
 #include "shared/core/db/daos/book_dao.h"
+#include "shared/core/db/daos/chapter_append_dao.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/platform/platform_caps.h"
 #include "shared/core/storage/app_paths.h"
@@ -250,7 +252,7 @@ QCoro::Task<ChapterAppender::Existing> ChapterAppender::existingSources(QString 
   }
   Existing existing;
   for (const QString& id : ids) {
-    const std::optional<db::AudioSourceRecord> source = co_await parts_.books->findAudioSource(id);
+    const std::optional<db::AudioSourceRecord> source = co_await parts_.books->audioSources().findAudioSource(id);
     if (!source) continue;
     existing.locators.insert(lower(source->locator));
     const bool printed = source->fingerprint && !source->fingerprint->isEmpty();
@@ -369,7 +371,8 @@ QCoro::Task<int> ChapterAppender::appendInPlace(QString bookId, QString bookTitl
   std::vector<db::ReferencedChapterAppendInput> inputs = appendInputs(bookId, bookTitle, files, prints, probes, parts_);
   QStringList sourceIds;
   for (const auto& input : inputs) sourceIds << input.source.id.value();
-  const db::ReferencedChapterAppendResult written = co_await parts_.books->appendReferencedFiles(bookId, std::move(inputs));
+  const db::ReferencedChapterAppendResult written =
+      co_await parts_.books->appends().appendReferencedFiles(bookId, std::move(inputs));
   int left = 0;
   for (int i = 0; i < sourceIds.size(); ++i) {
     if (!written.skippedSourceIds.contains(sourceIds[i])) continue;
@@ -427,7 +430,7 @@ QCoro::Task<AddChaptersResult> ChapterAppender::append(QString bookId, QStringLi
       skipped.push_back({file.path, ChapterSkip::alreadyInBook, std::nullopt});
       continue;
     }
-    const auto elsewhere = co_await parts_.books->findAudioSourceByReference(file.path, kDesktopPath);
+    const auto elsewhere = co_await parts_.books->audioSources().findAudioSourceByReference(file.path, kDesktopPath);
     if (elsewhere) {
       skipped.push_back({file.path, ChapterSkip::alreadyInLibrary, std::nullopt});
       continue;

@@ -3,7 +3,9 @@
 
 #include "desktop/services/book/manage/remap_position.h"
 #include "shared/core/audio/transcript_offset/transcript_narration_offset_notifier.h"
+#include "shared/core/db/daos/audio_source_dao.h"
 #include "shared/core/db/daos/book_dao.h"
+#include "shared/core/db/daos/chapter_edit_dao.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/storage/app_paths.h"
@@ -82,7 +84,7 @@ QCoro::Task<std::vector<ManagedChapter>> DbChapterEditor::load(QString bookId) {
   std::map<QString, std::optional<db::AudioSourceRecord>> sources;
   for (const BookChapter& c : rows) {
     if (!presentId(c.audioSourceId) || sources.contains(*c.audioSourceId)) continue;
-    sources[*c.audioSourceId] = co_await parts_.books->findAudioSource(*c.audioSourceId);
+    sources[*c.audioSourceId] = co_await parts_.books->audioSources().findAudioSource(*c.audioSourceId);
   }
   std::vector<ManagedChapter> out;
   out.reserve(rows.size());
@@ -196,7 +198,7 @@ QCoro::Task<ChapterEditResult> DbChapterEditor::reorder(QString bookId, QStringL
   if (unchanged) co_return ChapterEditResult{};
 
   sidecars_.beginEdit(bookId, before);
-  QCoro::Task<void> committing = parts_.books->reorderChapters(bookId, chapterIds);
+  QCoro::Task<void> committing = parts_.books->chapterEdits().reorderChapters(bookId, chapterIds);
   QCoro::Task<void> abandoning = abandonUnlessCommitted(bookId, std::move(committing));
   co_await std::move(abandoning);
   const std::vector<BookChapter> after = co_await parts_.books->chaptersFor(bookId);
@@ -229,7 +231,7 @@ QCoro::Task<ChapterEditResult> DbChapterEditor::remove(QString bookId, QString c
   std::vector<BookChapter> removed;
   QCoro::Task<void> committing = [](std::shared_ptr<db::BookDao> books, QString id, QStringList order,
                                     std::set<QString> ids, std::vector<BookChapter>* out) -> QCoro::Task<void> {
-    *out = co_await books->applyBookEdits(id, order, std::move(ids));
+    *out = co_await books->chapterEdits().applyBookEdits(id, order, std::move(ids));
   }(parts_.books, bookId, kept, std::move(gone), &removed);
   QCoro::Task<void> abandoning = abandonUnlessCommitted(bookId, std::move(committing));
   co_await std::move(abandoning);
@@ -240,7 +242,7 @@ QCoro::Task<ChapterEditResult> DbChapterEditor::remove(QString bookId, QString c
 
   for (const BookChapter& gone : removed) {
     if (presentId(gone.audioSourceId)) {
-      co_await parts_.books->deleteAudioSourceIfUnreferenced(*gone.audioSourceId);
+      co_await parts_.books->audioSources().deleteAudioSourceIfUnreferenced(*gone.audioSourceId);
       result.keptUserFile = true;
       continue;
     }
@@ -267,7 +269,7 @@ QCoro::Task<void> DbChapterEditor::rename(QString bookId, QString chapterId, QSt
   if (std::none_of(rows.begin(), rows.end(), [&](const BookChapter& c) { return c.chapterId == chapterId; })) {
     refuse(ChapterEditProblem::chapterNotFound, kChapterGone);
   }
-  co_await parts_.books->renameChapter(bookId, chapterId, trimmed);
+  co_await parts_.books->chapterEdits().renameChapter(bookId, chapterId, trimmed);
 }
 
 QCoro::Task<int> finishInterruptedChapterEdits(std::shared_ptr<db::BookDao> books, ChapterSidecars sidecars) {

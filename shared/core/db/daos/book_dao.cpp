@@ -1,8 +1,14 @@
-// BookDao reads and watches, and the helpers its other operations share.
+// BookDao reads and watches, and the DAOs of the other concepts it hands out.
 #include "shared/core/db/daos/book_dao.h"
 
 #include "shared/core/db/app_database.h"
+#include "shared/core/db/daos/audio_source_dao.h"
+#include "shared/core/db/daos/book_import_dao.h"
+#include "shared/core/db/daos/book_inspection_dao.h"
+#include "shared/core/db/daos/book_relink_dao.h"
 #include "shared/core/db/daos/book_rows.h"
+#include "shared/core/db/daos/chapter_append_dao.h"
+#include "shared/core/db/daos/chapter_edit_dao.h"
 #include "shared/core/db/daos/scalar_select.h"
 #include "shared/core/db/typed/codec.h"
 
@@ -26,15 +32,23 @@ Query finishedBooks() {
 
 }  // namespace
 
-QCoro::Task<std::optional<Book>> BookDao::findByIdIn(SqlExecutor& ex, QString id) {
-  Query query{liveBookById(id)};
-  co_return co_await ex.selectFirst(db_.books(), std::move(query));
-}
+BookDao::BookDao(AppDatabase& db)
+    : BookRowsDao(db),
+      chapterEdits_(std::make_unique<ChapterEditDao>(db)),
+      relink_(std::make_unique<BookRelinkDao>(db)),
+      imports_(std::make_unique<BookImportDao>(db)),
+      inspection_(std::make_unique<BookInspectionDao>(db)),
+      appends_(std::make_unique<ChapterAppendDao>(db)),
+      audioSources_(std::make_unique<AudioSourceDao>(db)) {}
 
-QCoro::Task<std::vector<BookChapter>> BookDao::chaptersIn(SqlExecutor& ex, QString bookId) {
-  Query query = chaptersOf(bookId);
-  co_return co_await ex.select(db_.bookChapters(), std::move(query));
-}
+BookDao::~BookDao() = default;
+
+ChapterEditDao& BookDao::chapterEdits() const { return *chapterEdits_; }
+BookRelinkDao& BookDao::relink() const { return *relink_; }
+BookImportDao& BookDao::imports() const { return *imports_; }
+BookInspectionDao& BookDao::inspection() const { return *inspection_; }
+ChapterAppendDao& BookDao::appends() const { return *appends_; }
+AudioSourceDao& BookDao::audioSources() const { return *audioSources_; }
 
 QCoro::Task<std::optional<Book>> BookDao::findById(QString id) { co_return co_await findByIdIn(db_, std::move(id)); }
 
@@ -124,20 +138,6 @@ QCoro::Task<std::optional<QDateTime>> BookDao::latestChapterCompletedAt() {
 QCoro::Task<qint64> BookDao::totalHistoricalFinishedBooksCount() {
   QString sql = QStringLiteral("SELECT COUNT(*) AS total FROM books WHERE finished_at IS NOT NULL");
   co_return co_await selectInteger(db_, std::move(sql));
-}
-
-QCoro::Task<qint64> BookDao::updateBook(SqlExecutor& ex, BooksCompanion values, QString bookId, bool liveOnly) {
-  Where where = liveOnly ? liveBookById(bookId) : bookById(bookId);
-  co_return co_await ex.update(db_.books(), values, std::move(where));
-}
-
-QCoro::Task<void> BookDao::syncBookAudioToFirstChapter(SqlExecutor& ex, QString bookId) {
-  const std::vector<BookChapter> chapters = co_await chaptersIn(ex, bookId);
-  if (chapters.empty()) co_return;
-  BooksCompanion audio;
-  audio.audioPath = base(chapters.front().audioPath);
-  audio.audioSourceId = chapters.front().audioSourceId;
-  co_await updateBook(ex, audio, bookId, false);
 }
 
 }  // namespace vn::db

@@ -64,7 +64,7 @@ struct BookMetadataUpdate {
   std::optional<qint64> releaseYear{};
 };
 
-// The optional values of BookDao::updateAudioSourceState; each one given replaces its column.
+// The optional values of AudioSourceDao::updateAudioSourceState; each one given replaces its column.
 struct AudioSourceStateUpdate {
   std::optional<QString> fingerprint{};
   std::optional<QString> refreshedLocator{};

@@ -3,6 +3,7 @@
 
 #include "shared/core/audio/audio_fingerprint.h"
 #include "shared/core/db/daos/book_dao.h"
+#include "shared/core/db/daos/book_inspection_dao.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/transcripts/alignment_pipeline.h"
 #include "shared/core/transcripts/closing_phrases.h"
@@ -997,7 +998,8 @@ QCoro::Task<void> ChapterRun::finish() {
     for (const auto& range : coverage_.failedRanges) rebuilt = rebuilt.markFailed(range.startMs, range.endMs);
     coverage_ = rebuilt;
     if (job_.chapterId && !job_.chapterId->isEmpty()) {
-      QCoro::Task<void> storing = env_.dao->updateDiscoveredChapterDuration(job_.bookId, *job_.chapterId, *total);
+      QCoro::Task<void> storing = env_.dao->inspection().updateDiscoveredChapterDuration(job_.bookId, *job_.chapterId,
+                                                                                         *total);
       co_await std::move(storing);
     } else {
       db::BookMetadataUpdate update;

@@ -20,7 +20,6 @@
 #include "desktop/features/updates/update_controller.h"
 #include "shared/core/audio/audio_player_providers.h"
 #include "shared/core/db/app_database.h"
-#include "shared/core/db/connection/connection.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/player/player_session_providers.h"
@@ -28,6 +27,7 @@
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/storage/async_queue.h"
 #include "shared/core/storage/path_source.h"
+#include "tests/support/data_folder/new_library_file.h"
 #include "tests/support/tray/fake_tray.h"
 #include "tests/support/await_task.h"
 #include "tests/support/wait_until.h"
@@ -319,8 +319,7 @@ namespace vn::runtime {
 namespace {
 
 TEST_F(ProvidersTest, ThePlaybackStepSavesTheLoadedBookThenStopsTheEngine) {
-  auto db = std::shared_ptr<db::AppDatabase>(
-      std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(QStringLiteral(":memory:"))));
+  auto db = vn::test::openMemoryLibrary();
   auto book = db::BooksCompanion::insert("b", "Book", "b.mp3", 60000, QDateTime::fromSecsSinceEpoch(1714557600));
   vn::test::await(db->insert(db->books(), book));
   auto player = std::make_shared<StopNotingPlayer>(&calls);

@@ -11,7 +11,6 @@
 #include "desktop/services/phone/phone_engine_wiring.h"
 #include "shared/core/audio/audio_player_providers.h"
 #include "shared/core/db/app_database.h"
-#include "shared/core/db/connection/connection.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/lifecycle/app_lifecycle.h"
@@ -23,6 +22,7 @@
 #include "shared/features/badges/badge_engine.h"
 #include "tests/support/audio/fake_audio_player.h"
 #include "tests/support/await_task.h"
+#include "tests/support/data_folder/new_library_file.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/data_folder/scoped_app_log.h"
 #include "tests/support/data_folder/app_log_lines.h"
@@ -403,8 +403,7 @@ TEST_F(RecoveryTest, TranscriptsTheRepairRestoredReachEveryView) {
   };
   auto registry = registryWith(
       svc, {db::databaseProvider.overrideWith([](services::Ref& ref) {
-              return db::ownDatabase(ref, std::shared_ptr<db::AppDatabase>(std::make_unique<db::AppDatabase>(
-                                              std::make_unique<db::InlineConnection>(QStringLiteral(":memory:")))));
+              return db::ownDatabase(ref, vn::test::openMemoryLibrary());
             }),
             audio::audioPlayerProvider.overrideWithValue(
                 std::shared_ptr<audio::AudioPlayer>(std::make_shared<vn::test::FakeAudioPlayer>()))});

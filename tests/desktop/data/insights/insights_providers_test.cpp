@@ -10,10 +10,10 @@
 #include "desktop/data/insights/insights_providers.h"
 #include "desktop/data/repositories/app_providers.h"
 #include "shared/core/db/app_database.h"
-#include "shared/core/db/connection/connection.h"
 #include "shared/core/db/database_provider.h"
 #include "tests/support/await_task.h"
 #include "tests/support/data_folder/fixed_paths.h"
+#include "tests/support/data_folder/new_library_file.h"
 #include "tests/support/wait_until.h"
 
 namespace vn::insights {
@@ -35,7 +35,7 @@ qint64 sessionsSeen(services::Registry& registry, const TimeRange& range) {
 }
 
 TEST(InsightsProviders, TheRealOverrideReadsTheLibraryAndTheDefaultTheDemoHistory) {
-  auto library = std::make_shared<db::AppDatabase>(std::make_unique<db::InlineConnection>(QStringLiteral(":memory:")));
+  auto library = vn::test::openMemoryLibrary();
   await(library->customStatement(QStringLiteral(
       "INSERT INTO listening_sessions(id, book_id, started_at, total_played_ms) VALUES('s', 'b', 1717000000, 5000)")));
   const auto fixedClock = repositories::clockProvider.overrideWithValue(
@@ -57,7 +57,7 @@ TEST(InsightsProviders, ABooksStoredCoverIsFoundInTheBooksFolderAsTheLibraryFind
   // The cover a book's import took out of its audio, stored by name as the
   // library stores it.
   QImage(8, 8, QImage::Format_RGB32).save(QDir(books).filePath("b.jpg"));
-  auto library = std::make_shared<db::AppDatabase>(std::make_unique<db::InlineConnection>(QStringLiteral(":memory:")));
+  auto library = vn::test::openMemoryLibrary();
   await(library->customStatement(QStringLiteral(
       "INSERT INTO books(id, title, audio_path, duration_ms, last_position_ms, cover_path, added_at) "
       "VALUES('b', 'Book', 'b.mp3', 60000, 5000, 'b.jpg', 1717000000)")));

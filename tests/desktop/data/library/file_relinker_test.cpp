@@ -6,6 +6,7 @@
 
 #include "desktop/data/library/file_health_index.h"
 #include "desktop/data/library/library_controller.h"
+#include "shared/core/db/daos/audio_source_dao.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "tests/desktop/data/library/library_fixture.h"
 #include "tests/desktop/data/library/stalled_folder.h"
@@ -57,7 +58,9 @@ class FileRelinkerTest : public LibraryFixture {
   QString file(const QString& relative, int bytes) {
     return vn::test::writeFile(dir.filePath(relative), QByteArray(bytes, 'x'));
   }
-  db::AudioSourceRecord source(const QString& id) { return await(database->bookDao().findAudioSource(id)).value(); }
+  db::AudioSourceRecord source(const QString& id) {
+    return await(database->bookDao().audioSources().findAudioSource(id)).value();
+  }
 
   std::shared_ptr<FileRelinker> relinker;
 };

@@ -4,7 +4,6 @@
 
 #include "desktop/data/repositories/map_book.h"
 #include "shared/core/db/app_database.h"
-#include "shared/core/db/connection/connection.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/prefs/preference_store.h"
 #include "shared/core/prefs/prefs_keys.h"
@@ -12,6 +11,7 @@
 #include "shared/features/library/import_errors/import_exception.h"
 #include "tests/support/await_task.h"
 #include "tests/support/data_folder/fixed_paths.h"
+#include "tests/support/data_folder/new_library_file.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTimer>
@@ -63,8 +63,7 @@ class ScriptedEngine final : public OnePathImportEngine {
 class RealLibraryFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    db_ = std::shared_ptr<db::AppDatabase>(
-        std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(QStringLiteral(":memory:"))));
+    db_ = vn::test::openMemoryLibrary();
     prefs_ = prefs::PreferenceStore::inMemory();
     books_ = paths_->initBooksDir();
     engine_ = std::make_shared<ScriptedEngine>();

@@ -2,6 +2,7 @@
 // loads as, what a save writes (only what differs, in its order), the profile,
 // and the notifier's saving, reloading and failing saves.
 #include "desktop/data/settings/real_settings_repository.h"
+#include "desktop/data/settings/settings_fields.h"
 
 #include "shared/core/prefs/preference_notifiers.h"
 #include "shared/core/prefs/preference_store.h"
@@ -164,6 +165,48 @@ TEST(RealSettingsRepositoryTest, EveryFieldSavedIsLoadedBack) {
   EXPECT_EQ(rig.store->getDouble("playback_speed_dyslexia"), 1.25);
   EXPECT_EQ(rig.engine.back().engineModel, "tiny");
   EXPECT_FALSE(rig.engine.back().useGpu);
+}
+
+// A value unlike `v` of each field type the table holds.
+bool otherThan(bool v) { return !v; }
+int otherThan(int v) { return v + 7; }
+double otherThan(double v) { return v + 0.25; }
+QString otherThan(const QString& v) { return v + QStringLiteral("-other"); }
+ThemePreference otherThan(ThemePreference v) {
+  return v == ThemePreference::dark ? ThemePreference::light : ThemePreference::dark;
+}
+AccessibilityProfile otherThan(AccessibilityProfile v) {
+  return v == AccessibilityProfile::dyslexia ? AccessibilityProfile::vision : AccessibilityProfile::dyslexia;
+}
+ProfileFonts otherThan(const ProfileFonts&) { return {{AccessibilityProfile::vision, ReadingFont::lexend}}; }
+
+// Walks the field table, so a field added to it is covered here at once.
+TEST(RealSettingsRepositoryTest, EachTableFieldMergesAloneAndSavesUnderItsOwnKeyAlone) {
+  int index = 0;
+  forEachSettingsField([&](const auto& field) {
+    SCOPED_TRACE(::testing::Message() << "field " << index++ << " key " << (field.key ? field.key : "(view)"));
+    const AppSettings defaults;
+    const auto other = otherThan(defaults.*field.value);
+    AppSettings expected = defaults;
+    expected.*field.value = other;
+    if (field.change) {
+      SettingsChanges change;
+      change.*field.change = other;
+      EXPECT_EQ(defaults.copyWith(change), expected) << "a change replaces its own field and no other";
+    }
+    if (!field.key) return;
+    Rig rig;
+    AppSettings saved = rig.repository.load();
+    saved.*field.value = other;
+    const PrefMap before = rig.store->values();
+    test::await(rig.repository.save(saved));
+    PrefMap after = rig.store->values();
+    EXPECT_EQ(after.erase(QString::fromLatin1(field.key)), 1u) << "written under its key";
+    EXPECT_EQ(after, before) << "and nothing else written";
+    Rig again(rig.store);
+    EXPECT_EQ(again.repository.load(), saved) << "loads back as saved";
+  });
+  EXPECT_GT(index, 0);
 }
 
 TEST(RealSettingsRepositoryTest, ChangingOnlyTheProfileSavesOnlyTheProfile) {

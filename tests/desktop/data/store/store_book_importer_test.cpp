@@ -7,6 +7,7 @@
 #include "desktop/data/store/store_book_queries.h"
 #include "shared/core/audio_ingest/local_audio_picker.h"
 #include "shared/core/db/daos/book_dao.h"
+#include "shared/core/db/daos/book_import_dao.h"
 #include "shared/core/events/app_event_bus.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/features/library_import/import_service.h"
@@ -80,7 +81,7 @@ TEST_F(StoreBookImporterTest, ABookWithItsCatalogueColumnsAndChapters) {
   StoreImportRequest r = request(3, 5);
   r.coverBytes = QByteArray("JPEG");
   const QString id = await(importer.importBook(r));
-  const std::optional<db::Book> book = await(dao->findLiveBySource("librivox", "tales_1"));
+  const std::optional<db::Book> book = await(dao->imports().findLiveBySource("librivox", "tales_1"));
   ASSERT_TRUE(book);
   EXPECT_EQ(book->id, id);
   EXPECT_EQ(book->title, "Tales");
@@ -115,7 +116,7 @@ TEST_F(StoreBookImporterTest, MoreFilesThanChaptersKeepTheirOwnTitlesAndTheInten
   StoreImportRequest r = request(3, 1);
   r.detail.synopsis = "<p>Old</p>";
   const QString id = await(importer.importBook(r));
-  const std::optional<db::Book> book = await(dao->findLiveBySource("librivox", "tales_1"));
+  const std::optional<db::Book> book = await(dao->imports().findLiveBySource("librivox", "tales_1"));
   ASSERT_TRUE(book);
   EXPECT_EQ(book->postImportIntent, "auto_transcribe");
   EXPECT_EQ(book->synopsis, "<p>Old</p>");
@@ -129,7 +130,7 @@ TEST_F(StoreBookImporterTest, MoreFilesThanChaptersKeepTheirOwnTitlesAndTheInten
 TEST_F(StoreBookImporterTest, AnImportErrorMakesNoBook) {
   StoreImportRequest r = request(0, 2);
   EXPECT_THROW(await(importer.importBook(r)), std::exception);
-  EXPECT_FALSE(await(dao->findLiveBySource("librivox", "tales_1")).has_value());
+  EXPECT_FALSE(await(dao->imports().findLiveBySource("librivox", "tales_1")).has_value());
 }
 
 }  // namespace

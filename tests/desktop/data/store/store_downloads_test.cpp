@@ -6,6 +6,7 @@
 
 #include "desktop/data/store/simulated_downloader.h"
 #include "shared/core/db/daos/book_dao.h"
+#include "shared/core/db/daos/book_import_dao.h"
 #include "shared/core/store/mock_catalog_source.h"
 #include "tests/support/store/store_fixtures.h"
 #include "tests/support/wait_until.h"
@@ -96,7 +97,7 @@ TEST_F(StoreDownloadsTest, TwoRunAtOnceTheRestWaitInOrderAndEachEndsAsALibraryBo
     const StoreDownload d = *of(n);
     EXPECT_EQ(d.status, StoreDownloadStatus::done);
     ASSERT_TRUE(d.bookId);
-    const auto book = await(db::BookDao(*database).findLiveBySource("librivox", ref(n).sourceId));
+    const auto book = await(db::BookDao(*database).imports().findLiveBySource("librivox", ref(n).sourceId));
     ASSERT_TRUE(book);
     EXPECT_EQ(book->id, *d.bookId);
   }

@@ -9,14 +9,14 @@
 #include "desktop/state/corner_flyout.h"
 #include "desktop/state/navigation.h"
 #include "desktop/theme/vn_context.h"
-#include "desktop/ui/kit/announcer.h"
-#include "desktop/ui/kit/vn_buttons.h"
-#include "desktop/ui/kit/vn_pressable.h"
+#include "desktop/ui/kit/access/announcer.h"
+#include "desktop/ui/kit/controls/vn_buttons.h"
+#include "desktop/ui/kit/controls/vn_pressable.h"
 #include "shared/core/db/app_database.h"
-#include "shared/core/db/connection/connection.h"
 #include "shared/core/events/app_event_bus.h"
 #include "shared/theme/display_settings.h"
 #include "tests/support/await_task.h"
+#include "tests/support/data_folder/new_library_file.h"
 #include "tests/support/recording_announcer/recording_announcer.h"
 #include "tests/support/wait_until.h"
 
@@ -124,8 +124,7 @@ class BadgeRig : public ::testing::Test {
     return all;
   }
 
-  std::shared_ptr<db::AppDatabase> db =
-      std::make_shared<db::AppDatabase>(std::make_unique<db::InlineConnection>(QStringLiteral(":memory:")));
+  std::shared_ptr<db::AppDatabase> db = vn::test::openMemoryLibrary();
   std::shared_ptr<events::AppEventBus> bus = std::make_shared<events::AppEventBus>();
   std::shared_ptr<vn::test::RecordingAnnouncer> announcer = std::make_shared<vn::test::RecordingAnnouncer>();
   std::unique_ptr<services::Registry> registry;

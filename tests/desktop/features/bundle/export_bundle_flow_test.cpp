@@ -6,7 +6,7 @@
 #include "desktop/features/bundle/bundle_progress_dialog.h"
 #include "desktop/services/bundle/bundle_busy_gate.h"
 #include "desktop/services/bundle/bundle_file_providers.h"
-#include "desktop/ui/kit/vn_buttons.h"
+#include "desktop/ui/kit/controls/vn_buttons.h"
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/prefs/preference_store.h"
 #include "shared/core/prefs/shared_prefs_provider.h"

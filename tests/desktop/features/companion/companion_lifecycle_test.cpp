@@ -9,11 +9,11 @@
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/features/companion/companion_moment.h"
 #include "shared/core/db/app_database.h"
-#include "shared/core/db/connection/connection.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/lifecycle/blink_clock.h"
 #include "shared/core/prefs/preference_store.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
+#include "tests/support/data_folder/new_library_file.h"
 
 #include <QTemporaryDir>
 
@@ -27,8 +27,7 @@ struct LifecycleFixture : ::testing::Test {
   QDateTime now = at(9, 0);
   // The moments are picked from an empty library file in a temp folder.
   QTemporaryDir dir;
-  std::shared_ptr<db::AppDatabase> database =
-      std::make_shared<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite")));
+  std::shared_ptr<db::AppDatabase> database = vn::test::openNewLibrary(dir.filePath("library.sqlite"));
   services::Registry registry{{lifecycle::appLifecycleProvider.overrideWithValue(app),
                                repositories::clockProvider.overrideWithValue([this] { return now; }),
                                db::databaseProvider.overrideWithValue(database),

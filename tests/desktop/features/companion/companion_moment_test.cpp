@@ -20,6 +20,7 @@
 #include "shared/l10n/app_localizations.h"
 #include "shared/theme/display_settings.h"
 #include "tests/support/await_task.h"
+#include "tests/support/data_folder/new_library_file.h"
 #include "tests/support/wait_until.h"
 
 namespace vn::desktopcompanion {
@@ -151,7 +152,7 @@ struct MomentFixture : ::testing::Test {
   QWidget window;
 
   void SetUp() override {
-    database = std::make_shared<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite")));
+    database = vn::test::openNewLibrary(dir.filePath("library.sqlite"));
     desktoptheme::installVnTheme(&window, desktoptheme::buildVnTheme(desktoptheme::VnPalette::light()));
     theme::provideDisplaySettings(&window, {true, false});
   }

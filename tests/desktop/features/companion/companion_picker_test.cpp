@@ -13,7 +13,7 @@
 #include "desktop/features/companion/companion_avatar.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_theme.h"
-#include "desktop/ui/kit/spring_simulation.h"
+#include "desktop/ui/kit/motion/spring_simulation.h"
 #include "shared/core/lifecycle/app_lifecycle.h"
 #include "shared/theme/display_settings.h"
 #include "tests/support/wait_until.h"

@@ -5,7 +5,7 @@
 
 #include "desktop/features/companion/profile_avatar.h"
 #include "desktop/theme/vn_context.h"
-#include "desktop/ui/kit/vn_pressable.h"
+#include "desktop/ui/kit/controls/vn_pressable.h"
 #include "shared/core/lifecycle/blink_clock.h"
 #include "shared/theme/display_settings.h"
 

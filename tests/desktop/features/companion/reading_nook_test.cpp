@@ -14,13 +14,13 @@
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_theme.h"
 #include "shared/core/db/app_database.h"
-#include "shared/core/db/connection/connection.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/prefs/preference_store.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/theme/display_settings.h"
 #include "shared/theme/vn_colors.h"
 #include "tests/support/await_task.h"
+#include "tests/support/data_folder/new_library_file.h"
 #include "tests/support/wait_until.h"
 
 namespace vn::desktopcompanion {
@@ -75,7 +75,7 @@ struct NookFixture : ::testing::Test {
   std::unique_ptr<services::Registry> registry;
   QWidget window;
   void SetUp() override {
-    database = std::make_shared<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite")));
+    database = vn::test::openNewLibrary(dir.filePath("library.sqlite"));
     desktoptheme::installVnTheme(&window, desktoptheme::buildVnTheme(desktoptheme::VnPalette::light()));
     theme::provideDisplaySettings(&window, {true, false});
     theme::provideAppTheme(&window, theme::AppTheme::light());

@@ -11,11 +11,11 @@
 #include "desktop/features/discover/discover_state.h"
 #include "desktop/state/navigation.h"
 #include "desktop/ui/covers/book_cover.h"
-#include "desktop/ui/kit/vn_buttons.h"
-#include "desktop/ui/kit/vn_pressable.h"
-#include "desktop/ui/kit/vn_tooltip.h"
+#include "desktop/ui/kit/controls/vn_buttons.h"
+#include "desktop/ui/kit/controls/vn_pressable.h"
+#include "desktop/ui/kit/overlays/vn_tooltip.h"
 #include "shared/core/store/store_text_rules.h"
-#include "desktop/ui/kit/shell_metrics.h"
+#include "desktop/ui/kit/layout/shell_metrics.h"
 #include <gtest/gtest.h>
 
 #include "tests/desktop/features/library/screen_rig.h"

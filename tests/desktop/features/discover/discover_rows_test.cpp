@@ -6,10 +6,10 @@
 
 #include "desktop/features/discover/discover_card.h"
 #include "desktop/features/discover/discover_controls.h"
-#include "desktop/ui/kit/motion_effects.h"
-#include "desktop/ui/kit/vn_buttons.h"
-#include "desktop/ui/kit/vn_pressable.h"
-#include "desktop/ui/kit/vn_text_scale.h"
+#include "desktop/ui/kit/motion/motion_effects.h"
+#include "desktop/ui/kit/controls/vn_buttons.h"
+#include "desktop/ui/kit/controls/vn_pressable.h"
+#include "desktop/ui/kit/text/vn_text_scale.h"
 #include <gtest/gtest.h>
 
 #include "tests/desktop/features/library/screen_rig.h"

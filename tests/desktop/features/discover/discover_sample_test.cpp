@@ -8,7 +8,7 @@
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/features/discover/discover_copy.h"
 #include "shared/core/audio/audio_player_providers.h"
-#include "desktop/ui/kit/vn_pressable.h"
+#include "desktop/ui/kit/controls/vn_pressable.h"
 #include "shared/core/audio/mpv_audio_player.h"
 #include "shared/theme/display_settings.h"
 #include <gtest/gtest.h>

@@ -20,21 +20,21 @@
 #include "desktop/features/companion/companion_moment.h"
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/database_provider.h"
-#include "shared/core/db/connection/connection.h"
 #include "shared/core/db/connection/sqlite_session.h"
 
 #include "desktop/data/store/store_home_row.h"
 #include "desktop/state/discover_open.h"
 #include "desktop/features/library/cover_pieces.h"
 #include "desktop/state/navigation.h"
-#include "desktop/ui/kit/shell_metrics.h"
-#include "desktop/ui/kit/cross_fade_switcher.h"
-#include "desktop/ui/kit/fade_toggle.h"
-#include "desktop/ui/kit/vn_buttons.h"
-#include "desktop/ui/kit/vn_popups.h"
+#include "desktop/ui/kit/controls/vn_buttons.h"
+#include "desktop/ui/kit/layout/shell_metrics.h"
+#include "desktop/ui/kit/motion/cross_fade_switcher.h"
+#include "desktop/ui/kit/motion/fade_toggle.h"
+#include "desktop/ui/kit/overlays/vn_popups.h"
 #include "tests/desktop/app/hand_fed_jobs.h"
 #include "tests/desktop/features/library/screen_rig.h"
 #include "tests/support/await_task.h"
+#include "tests/support/data_folder/new_library_file.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/stepped_animation.h"
 
@@ -273,7 +273,7 @@ TEST_F(HomeTest, CompanionOnlyWithItsPreference) {
   prefs = prefs::PreferenceStore::inMemory({{QStringLiteral("profile_companion"), QStringLiteral("otter")}});
   // The companion's moment reads the library file: an empty one in a temp folder.
   QTemporaryDir dir;
-  auto database = std::make_shared<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite")));
+  auto database = vn::test::openNewLibrary(dir.filePath("library.sqlite"));
   build({repositories::libraryRepositoryProvider.overrideWithValue(std::make_shared<HandFedLibrary>()),
          db::databaseProvider.overrideWithValue(database)});
   show(new HomePage(*registry));
@@ -288,7 +288,7 @@ TEST_F(HomeTest, TheCompanionsMomentBecomesTheGreetingsSecondLine) {
   env.set("VN_NOW", "2026-03-02T11:59:00");
   prefs = prefs::PreferenceStore::inMemory({{QStringLiteral("profile_companion"), QStringLiteral("otter")}});
   QTemporaryDir dir;
-  auto database = std::make_shared<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite")));
+  auto database = vn::test::openNewLibrary(dir.filePath("library.sqlite"));
   const QDateTime finished(QDate(2026, 3, 2), QTime(9, 30));
   db::BooksCompanion::InsertOptions o;
   o.finishedAt = std::optional<QDateTime>(finished);

@@ -2,8 +2,8 @@
 // against worked examples.
 #include <gtest/gtest.h>
 
-#include "desktop/features/insights/chart_style.h"
-#include "desktop/features/insights/chart_values.h"
+#include "desktop/features/insights/charts/chart_style.h"
+#include "desktop/features/insights/charts/chart_values.h"
 #include "desktop/features/insights/insights_copy.h"
 
 namespace vn::insightsscreen {

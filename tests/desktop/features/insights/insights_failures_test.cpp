@@ -5,10 +5,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "desktop/features/insights/insights_kit.h"
+#include "desktop/features/insights/cards/insights_kit.h"
 #include "desktop/features/insights/insights_page.h"
 #include "desktop/features/insights/insights_state.h"
-#include "desktop/ui/kit/vn_buttons.h"
+#include "desktop/ui/kit/controls/vn_buttons.h"
 #include "tests/desktop/features/insights/insights_fixture.h"
 #include "tests/support/next_turn.h"
 #include "tests/support/wait_until.h"

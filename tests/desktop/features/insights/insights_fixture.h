@@ -10,9 +10,9 @@
 #include "desktop/data/insights/insights_providers.h"
 #include "desktop/data/repositories/app_providers.h"
 #include "shared/core/db/app_database.h"
-#include "shared/core/db/connection/connection.h"
 #include "shared/core/db/database_provider.h"
 #include "tests/support/await_task.h"
+#include "tests/support/data_folder/new_library_file.h"
 #include "tests/support/recording_announcer/recording_announcer.h"
 #include "tests/support/scoped_time_zone.h"
 
@@ -82,8 +82,7 @@ class InsightsData : public ::testing::Test {
   }
 
   vn::test::ScopedTimeZone zone{vn::test::kBerlinTz};
-  std::shared_ptr<db::AppDatabase> db =
-      std::make_shared<db::AppDatabase>(std::make_unique<db::InlineConnection>(QStringLiteral(":memory:")));
+  std::shared_ptr<db::AppDatabase> db = vn::test::openMemoryLibrary();
   std::shared_ptr<vn::test::RecordingAnnouncer> announcer = std::make_shared<vn::test::RecordingAnnouncer>();
   std::unique_ptr<services::Registry> registry;
   int count_ = 0;

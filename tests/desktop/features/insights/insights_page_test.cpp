@@ -6,18 +6,18 @@
 
 #include "desktop/data/insights/insights_providers.h"
 #include "desktop/data/repositories/app_providers.h"
-#include "desktop/features/insights/book_insights_panel.h"
-#include "desktop/features/insights/insight_card.h"
-#include "desktop/features/insights/vn_bar_chart.h"
+#include "desktop/features/insights/books/book_insights_panel.h"
+#include "desktop/features/insights/cards/insight_card.h"
+#include "desktop/features/insights/charts/vn_bar_chart.h"
 #include "desktop/features/insights/insights_page.h"
 #include "desktop/features/insights/insights_state.h"
-#include "desktop/features/insights/insights_kit.h"
+#include "desktop/features/insights/cards/insights_kit.h"
 #include "desktop/state/navigation.h"
-#include "desktop/ui/kit/vn_buttons.h"
+#include "desktop/ui/kit/controls/vn_buttons.h"
 #include "shared/core/db/app_database.h"
-#include "shared/core/db/connection/connection.h"
 #include "shared/core/db/database_provider.h"
 #include "tests/support/await_task.h"
+#include "tests/support/data_folder/new_library_file.h"
 #include "tests/support/scoped_time_zone.h"
 #include "tests/support/wait_until.h"
 
@@ -78,8 +78,7 @@ class InsightsPageTest : public ::testing::Test {
   }
 
   vn::test::ScopedTimeZone zone{vn::test::kBerlinTz};
-  std::shared_ptr<db::AppDatabase> db =
-      std::make_shared<db::AppDatabase>(std::make_unique<db::InlineConnection>(QStringLiteral(":memory:")));
+  std::shared_ptr<db::AppDatabase> db = vn::test::openMemoryLibrary();
   std::unique_ptr<services::Registry> registry;
   std::unique_ptr<InsightsPage> page;
   int count_ = 0;

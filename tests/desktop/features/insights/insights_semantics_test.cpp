@@ -5,13 +5,13 @@
 #include <QLabel>
 #include <gtest/gtest.h>
 
-#include "desktop/features/insights/book_insights_detail.h"
-#include "desktop/features/insights/book_rows.h"
+#include "desktop/features/insights/books/book_insights_detail.h"
+#include "desktop/features/insights/books/book_rows.h"
 #include "desktop/features/insights/insights_copy.h"
 #include "desktop/features/insights/insights_dashboard.h"
-#include "desktop/features/insights/insights_kit.h"
-#include "desktop/features/insights/kpi_band.h"
-#include "desktop/features/insights/vn_heatmap.h"
+#include "desktop/features/insights/cards/insights_kit.h"
+#include "desktop/features/insights/cards/kpi_band.h"
+#include "desktop/features/insights/charts/vn_heatmap.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_theme.h"
 #include "tests/support/scoped_time_zone.h"

@@ -12,7 +12,7 @@
 #include "desktop/features/library/library_view_prefs.h"
 #include "desktop/ui/covers/book_cover.h"
 #include "desktop/ui/covers/cover_template_catalog.h"
-#include "desktop/ui/kit/fade_toggle.h"
+#include "desktop/ui/kit/motion/fade_toggle.h"
 #include "tests/desktop/app/hand_fed_jobs.h"
 #include "tests/desktop/features/library/screen_rig.h"
 #include "tests/support/send_hover.h"

@@ -8,7 +8,7 @@
 #include "desktop/features/library/library_dialogs.h"
 #include "shared/core/platform/platform_caps.h"
 #include "tests/desktop/features/library/screen_rig.h"
-#include "desktop/ui/kit/vn_text.h"
+#include "desktop/ui/kit/text/vn_text.h"
 #include "tests/support/await_task.h"
 #include "tests/support/stepped_animation.h"
 

@@ -4,8 +4,8 @@
 
 #include "desktop/data/repositories/mock_library.h"
 #include "desktop/features/library/library_notices.h"
-#include "desktop/ui/kit/vn_icon.h"
-#include "desktop/ui/kit/vn_pressable.h"
+#include "desktop/ui/kit/paint/vn_icon.h"
+#include "desktop/ui/kit/controls/vn_pressable.h"
 #include "tests/desktop/features/library/screen_rig.h"
 
 namespace vn::libraryscreen {

@@ -34,13 +34,14 @@
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/state/search_focus.h"
 #include "desktop/state/navigation.h"
-#include "desktop/ui/kit/fade_toggle.h"
-#include "desktop/ui/kit/vn_pressable.h"
-#include "desktop/ui/kit/vn_toast.h"
+#include "desktop/ui/kit/motion/fade_toggle.h"
+#include "desktop/ui/kit/controls/vn_pressable.h"
+#include "desktop/ui/kit/overlays/vn_toast.h"
 #include "shared/core/db/app_database.h"
 #include "shared/core/storage/app_paths_provider.h"
 #include "tests/desktop/features/library/screen_rig.h"
 #include "tests/support/await_task.h"
+#include "tests/support/data_folder/new_library_file.h"
 #include "tests/support/stepped_animation.h"
 #include "tests/support/data_folder/app_log_lines.h"
 #include "tests/support/data_folder/scoped_app_log.h"
@@ -132,8 +133,7 @@ class LibraryPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
-    database = std::shared_ptr<db::AppDatabase>(
-        std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
+    database = vn::test::openNewLibrary(dir.filePath("library.sqlite"));
   }
   static SeedBook book(const QString& id, const QString& title, bool transcribed = false) {
     SeedBook s;

@@ -9,9 +9,9 @@
 
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_theme.h"
-#include "desktop/ui/kit/vn_buttons.h"
-#include "desktop/ui/kit/vn_pressable.h"
-#include "desktop/ui/kit/vn_text_scale.h"
+#include "desktop/ui/kit/controls/vn_buttons.h"
+#include "desktop/ui/kit/controls/vn_pressable.h"
+#include "desktop/ui/kit/text/vn_text_scale.h"
 #include "tests/desktop/features/library/screen_rig.h"
 
 namespace vn::libraryscreen {

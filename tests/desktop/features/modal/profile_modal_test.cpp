@@ -21,16 +21,16 @@
 #include "desktop/features/companion/reading_nook.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_theme.h"
-#include "desktop/ui/kit/vn_clamped_text.h"
-#include "desktop/ui/kit/vn_pressable.h"
+#include "desktop/ui/kit/text/vn_clamped_text.h"
+#include "desktop/ui/kit/controls/vn_pressable.h"
 #include "shared/core/db/app_database.h"
-#include "shared/core/db/connection/connection.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/prefs/preference_store.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/theme/display_settings.h"
-#include "desktop/ui/kit/vn_toast.h"
+#include "desktop/ui/kit/overlays/vn_toast.h"
 #include "tests/support/await_task.h"
+#include "tests/support/data_folder/new_library_file.h"
 #include "tests/support/wait_until.h"
 
 namespace vn::modal {
@@ -85,7 +85,7 @@ struct ProfileFixture : ::testing::Test {
   int closed = 0;
 
   void SetUp() override {
-    database = std::make_shared<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite")));
+    database = vn::test::openNewLibrary(dir.filePath("library.sqlite"));
     repository->shown.name = "Ada Lovelace";
   }
   void open(ProfileSection section) {

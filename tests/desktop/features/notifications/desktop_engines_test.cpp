@@ -5,11 +5,11 @@
 
 #include "desktop/platform/notifications/desktop_notifier.h"
 #include "shared/core/db/app_database.h"
-#include "shared/core/db/connection/connection.h"
 #include "shared/core/notifications/quiet_hours.h"
 #include "shared/core/prefs/preference_store.h"
 #include "shared/core/util/clock/manual_clock.h"
 #include "tests/support/await_task.h"
+#include "tests/support/data_folder/new_library_file.h"
 #include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -30,8 +30,7 @@ TEST(QuietHours, FollowTheStartAndEndAcrossMidnight) {
 }
 
 struct EnginesTest : ::testing::Test {
-  std::shared_ptr<db::AppDatabase> db =
-      std::make_shared<db::AppDatabase>(std::make_unique<db::InlineConnection>(QStringLiteral(":memory:")));
+  std::shared_ptr<db::AppDatabase> db = vn::test::openMemoryLibrary();
   std::shared_ptr<prefs::PreferenceStore> prefs = prefs::PreferenceStore::inMemory();
   std::shared_ptr<NoopNotifier> notifier = std::make_shared<NoopNotifier>();
   std::shared_ptr<events::AppEventBus> bus = std::make_shared<events::AppEventBus>();

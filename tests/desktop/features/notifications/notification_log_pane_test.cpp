@@ -15,12 +15,12 @@
 #include "desktop/services/notifications/notification_opener.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_theme.h"
-#include "desktop/ui/kit/vn_pressable.h"
+#include "desktop/ui/kit/controls/vn_pressable.h"
 #include "shared/core/db/app_database.h"
-#include "shared/core/db/connection/connection.h"
 #include "shared/core/db/daos/notification_log_dao.h"
 #include "shared/theme/display_settings.h"
 #include "tests/support/await_task.h"
+#include "tests/support/data_folder/new_library_file.h"
 #include "tests/support/scoped_time_zone.h"
 #include "tests/support/wait_until.h"
 
@@ -163,7 +163,7 @@ class Faulty final : public NotificationLogRepository {
 struct PaneFixture : ::testing::Test {
   QDateTime now = at(2026, 3, 10, 12, 0);
   QTemporaryDir dir;
-  std::unique_ptr<db::AppDatabase> database;
+  std::shared_ptr<db::AppDatabase> database;
   std::shared_ptr<Faulty> repository;
   std::vector<NotificationTarget> opened;
   OpenResult openResult = OpenResult::opened;
@@ -178,7 +178,7 @@ struct PaneFixture : ::testing::Test {
   }
   // Over a real library file.
   void useSql() {
-    database = std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite")));
+    database = vn::test::openNewLibrary(dir.filePath("library.sqlite"));
     repository = std::make_shared<Faulty>(
         std::make_shared<SqlNotificationLogRepository>(std::make_shared<db::NotificationLogDao>(*database)));
   }

@@ -6,11 +6,11 @@
 
 #include "desktop/platform/notifications/freedesktop_notifier.h"
 #include "shared/core/db/app_database.h"
-#include "shared/core/db/connection/connection.h"
 #include "shared/core/events/app_event_bus.h"
 #include "shared/core/prefs/preference_store.h"
 #include "shared/core/util/clock/manual_clock.h"
 #include "tests/support/await_task.h"
+#include "tests/support/data_folder/new_library_file.h"
 #include "tests/support/private_bus.h"
 #include "tests/support/scoped_time_zone.h"
 #include "tests/support/wait_until.h"
@@ -30,8 +30,7 @@ struct NotificationWorld : ::testing::Test {
   test::BusServiceHost host{dbus, server};
   std::shared_ptr<FreedesktopNotifier> notifier =
       std::make_shared<FreedesktopNotifier>(QDBusConnection(dbus.connectionName()));
-  std::shared_ptr<db::AppDatabase> db =
-      std::make_shared<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("varnolet.sqlite")));
+  std::shared_ptr<db::AppDatabase> db = vn::test::openNewLibrary(dir.filePath("varnolet.sqlite"));
   std::shared_ptr<prefs::PreferenceStore> prefs = prefs::PreferenceStore::openFile(dir.filePath("preferences.json"));
   std::shared_ptr<events::AppEventBus> bus = std::make_shared<events::AppEventBus>();
   std::shared_ptr<clock::ManualClock> clock = std::make_shared<clock::ManualClock>();

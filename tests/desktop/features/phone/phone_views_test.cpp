@@ -13,8 +13,8 @@
 #include "desktop/features/phone/status/paired_phone_view.h"
 #include "desktop/features/phone/status/phone_status_views.h"
 #include "desktop/features/updates/about_version_row.h"
-#include "desktop/ui/kit/vn_buttons.h"
-#include "desktop/ui/kit/vn_semantics.h"
+#include "desktop/ui/kit/controls/vn_buttons.h"
+#include "desktop/ui/kit/access/vn_semantics.h"
 #include "tests/desktop/features/phone/phone_screen_fixture.h"
 
 #include <QAccessible>

@@ -5,8 +5,8 @@
 #include "desktop/features/phone/pairing/large_qr_page.h"
 #include "desktop/features/phone/settings_phone_pane.h"
 #include "desktop/features/phone/status/paired_phone_view.h"
-#include "desktop/ui/kit/vn_text_scale.h"
-#include "desktop/ui/kit/vn_toast.h"
+#include "desktop/ui/kit/overlays/vn_toast.h"
+#include "desktop/ui/kit/text/vn_text_scale.h"
 #include "tests/desktop/features/phone/phone_screen_fixture.h"
 
 #include <QClipboard>

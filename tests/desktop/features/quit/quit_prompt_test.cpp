@@ -4,7 +4,7 @@
 
 #include "desktop/ui/modal/vn_modal.h"
 #include "desktop/theme/vn_context.h"
-#include "desktop/ui/kit/vn_buttons.h"
+#include "desktop/ui/kit/controls/vn_buttons.h"
 #include "shared/theme/display_settings.h"
 #include "tests/support/await_task.h"
 #include "tests/support/wait_until.h"

@@ -5,9 +5,9 @@
 
 #include "desktop/features/reading/state/reader_state.h"
 #include "desktop/state/navigation.h"
-#include "desktop/ui/kit/vn_popups.h"
-#include "desktop/ui/kit/vn_pressable.h"
-#include "desktop/ui/kit/vn_segmented.h"
+#include "desktop/ui/kit/overlays/vn_popups.h"
+#include "desktop/ui/kit/controls/vn_pressable.h"
+#include "desktop/ui/kit/controls/vn_segmented.h"
 #include "shared/core/prefs/preference_notifiers.h"
 #include "tests/desktop/features/reader/reader_rig.h"
 #include "tests/support/await_task.h"

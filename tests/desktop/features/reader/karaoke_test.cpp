@@ -4,7 +4,7 @@
 #include "desktop/features/reader/render/page_art.h"
 
 #include "desktop/features/reading/typeset/reader_typography.h"
-#include "desktop/ui/kit/vn_blur.h"
+#include "desktop/ui/kit/paint/vn_blur.h"
 #include "tests/support/wait_until.h"
 
 #include <QImage>

@@ -4,8 +4,8 @@
 #include "desktop/features/reader/chrome/reader_panel.h"
 
 #include "desktop/features/reading/state/reader_state.h"
-#include "desktop/ui/kit/vn_buttons.h"
-#include "desktop/ui/kit/vn_popups.h"
+#include "desktop/ui/kit/controls/vn_buttons.h"
+#include "desktop/ui/kit/overlays/vn_popups.h"
 #include "tests/desktop/features/reader/reader_rig.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 // space is 10 px too), and over a real font for the measurer's cache.
 #include "desktop/features/reading/typeset/typesetter.h"
 
-#include "desktop/ui/kit/vn_text.h"
+#include "desktop/ui/kit/text/vn_text.h"
 
 #include <gtest/gtest.h>
 

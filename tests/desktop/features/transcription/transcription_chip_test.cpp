@@ -7,7 +7,7 @@
 #include "desktop/features/transcription/start_flow.h"
 #include "desktop/features/transcription/transcription_chip.h"
 #include "desktop/theme/vn_context.h"
-#include "desktop/ui/kit/motion_effects.h"
+#include "desktop/ui/kit/motion/motion_effects.h"
 #include "shared/theme/display_settings.h"
 
 namespace vn::transcription {

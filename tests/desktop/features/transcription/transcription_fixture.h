@@ -6,7 +6,7 @@
 #include "desktop/features/transcription/mock_transcription_tools.h"
 #include "desktop/features/transcription/transcription_providers.h"
 #include "desktop/theme/vn_context.h"
-#include "desktop/ui/kit/vn_pressable.h"
+#include "desktop/ui/kit/controls/vn_pressable.h"
 #include "shared/core/util/async/promise.h"
 #include "shared/theme/display_settings.h"
 #include "tests/support/wait_until.h"

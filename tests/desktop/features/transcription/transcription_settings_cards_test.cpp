@@ -1,7 +1,7 @@
 // The speed card and the model files card, shown offscreen over demo tools.
 #include "desktop/features/transcription/transcription_settings_cards.h"
-#include "desktop/ui/kit/vn_buttons.h"
-#include "desktop/ui/kit/vn_pressable.h"
+#include "desktop/ui/kit/controls/vn_buttons.h"
+#include "desktop/ui/kit/controls/vn_pressable.h"
 #include "shared/features/transcription/transcription_copy.h"
 #include "tests/desktop/features/transcription/transcription_fixture.h"
 

@@ -7,7 +7,7 @@
 
 #include "desktop/features/updates/about_version_row.h"
 #include "desktop/theme/vn_context.h"
-#include "desktop/ui/kit/vn_buttons.h"
+#include "desktop/ui/kit/controls/vn_buttons.h"
 
 #include "shared/features/transcription/transcribe_jobs_providers.h"
 #include "shared/core/storage/file_digest.h"

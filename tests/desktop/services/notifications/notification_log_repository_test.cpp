@@ -4,9 +4,9 @@
 #include "desktop/services/notifications/notification_log_repository.h"
 
 #include "shared/core/db/app_database.h"
-#include "shared/core/db/connection/connection.h"
 #include "shared/core/db/daos/notification_log_dao.h"
 #include "tests/support/await_task.h"
+#include "tests/support/data_folder/new_library_file.h"
 #include "tests/support/wait_until.h"
 
 #include <QTemporaryDir>
@@ -19,8 +19,7 @@ namespace {
 using vn::test::await;
 
 struct SqlLogFixture : ::testing::Test {
-  std::unique_ptr<db::AppDatabase> database =
-      std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(QStringLiteral(":memory:")));
+  std::shared_ptr<db::AppDatabase> database = vn::test::openMemoryLibrary();
   std::shared_ptr<db::NotificationLogDao> dao = std::make_shared<db::NotificationLogDao>(*database);
   SqlNotificationLogRepository repository{dao};
 

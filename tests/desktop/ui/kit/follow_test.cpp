@@ -13,11 +13,11 @@
 #include <QVBoxLayout>
 
 #include "desktop/theme/vn_context.h"
-#include "desktop/ui/kit/label_style.h"
-#include "desktop/ui/kit/scroll_keeper.h"
-#include "desktop/ui/kit/vn_panes.h"
-#include "desktop/ui/kit/vn_text.h"
-#include "desktop/ui/kit/window_dialogs.h"
+#include "desktop/ui/kit/text/label_style.h"
+#include "desktop/ui/kit/layout/scroll_keeper.h"
+#include "desktop/ui/kit/panes/vn_panes.h"
+#include "desktop/ui/kit/text/vn_text.h"
+#include "desktop/ui/kit/overlays/window_dialogs.h"
 #include "tests/support/wait_until.h"
 
 namespace vn::kit {

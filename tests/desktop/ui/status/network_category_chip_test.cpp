@@ -1,7 +1,7 @@
 // The network category chip: its key, its one spoken label, and the kit chip
 // with the category's text inside.
 #include "desktop/ui/status/network_category_chip.h"
-#include "desktop/ui/kit/vn_indicators.h"
+#include "desktop/ui/kit/panes/vn_indicators.h"
 
 #include <QImage>
 #include <gtest/gtest.h>

@@ -7,13 +7,14 @@
 #include "shared/core/audio/audio_fingerprint.h"
 #include "shared/core/audio/mpv_audio_player.h"
 #include "shared/core/db/app_database.h"
-#include "shared/core/db/connection/connection.h"
+#include "shared/core/db/daos/audio_source_dao.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/storage/app_paths.h"
 #include "tests/support/audio/audio_fixtures.h"
 #include "tests/support/await_task.h"
 #include "tests/support/data_folder/fixed_paths.h"
+#include "tests/support/data_folder/new_library_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,9 +64,7 @@ class ResolverTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // The library database in a file of the test's own, on its worker thread.
-    const QString file = dir_.filePath(QStringLiteral("library.sqlite"));
-    db_ = std::shared_ptr<db::AppDatabase>(
-        std::make_unique<db::AppDatabase>(std::make_unique<db::WorkerConnection>([file] { return file; })));
+    db_ = vn::test::openNewLibraryOnWorker(dir_.filePath(QStringLiteral("library.sqlite")));
     dao_ = std::shared_ptr<db::BookDao>(db_, &db_->bookDao());
     channel_ = std::make_shared<ScriptedChannel>();
     resolver_ =
@@ -102,7 +101,7 @@ class ResolverTest : public ::testing::Test {
                   std::optional<QString> fingerprint = std::nullopt, const QString& accessState = "available") {
     addSource(id, "desktop_path", path, size, std::move(fingerprint), accessState);
   }
-  AudioSourceRecord row(const QString& id) { return *await(dao_->findAudioSource(id)); }
+  AudioSourceRecord row(const QString& id) { return *await(dao_->audioSources().findAudioSource(id)); }
   QString stateOf(const QString& id) { return row(id).accessState; }
   void failWrites() {
     await(db_->customStatement(QStringLiteral(
@@ -535,8 +534,7 @@ TEST_F(ResolverTest, PhoneSourcesAreReleasedThroughTheChannel) {
 
 TEST(ResolverProvider, IsBuiltOverTheBookDao) {
   services::Registry registry({db::databaseProvider.overrideWith([](services::Ref& ref) {
-    return db::ownDatabase(ref, std::shared_ptr<db::AppDatabase>(std::make_unique<db::AppDatabase>(
-                                    std::make_unique<db::InlineConnection>(QStringLiteral(":memory:")))));
+    return db::ownDatabase(ref, vn::test::openMemoryLibrary());
   })});
   auto resolver = registry.read(audioSourceResolverProvider);
   ASSERT_TRUE(resolver);

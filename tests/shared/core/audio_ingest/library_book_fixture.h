@@ -7,7 +7,9 @@
 #include "shared/core/audio_ingest/audio_ingest_service.h"
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/connection/connection.h"
+#include "shared/core/db/daos/audio_source_dao.h"
 #include "shared/core/db/daos/book_dao.h"
+#include "shared/core/db/daos/book_import_dao.h"
 #include "shared/core/storage/app_paths.h"
 #include "tests/shared/core/audio_ingest/audio_ingest_fixture.h"
 #include "tests/support/data_folder/new_library_file.h"
@@ -73,13 +75,15 @@ class LibraryBookFixture : public AudioIngestFixture {
     const db::BooksCompanion book = db::BooksCompanion::insert(id, title, QFileInfo(files[0]).fileName(),
                                                                1000LL * files.size(), kBookAdded, options);
     if (importing) {
-      await(dao_->insertImportingReferencedBook(book, chapters, sources));
+      await(dao_->imports().insertImportingReferencedBook(book, chapters, sources));
     } else {
-      await(dao_->insertReferencedBook(book, chapters, sources));
+      await(dao_->imports().insertReferencedBook(book, chapters, sources));
     }
   }
   db::Book book(const QString& id) { return *await(dao_->findByIdIncludingDeleted(id)); }
-  std::optional<db::AudioSourceRecord> findSource(const QString& id) { return await(dao_->findAudioSource(id)); }
+  std::optional<db::AudioSourceRecord> findSource(const QString& id) {
+    return await(dao_->audioSources().findAudioSource(id));
+  }
   db::AudioSourceRecord source(const QString& id) { return *findSource(id); }
   std::vector<db::BookChapter> chapters(const QString& id) { return await(dao_->chaptersFor(id)); }
 

@@ -4,6 +4,7 @@
 // run per source, covers, fingerprints, book fingerprints and duplicates.
 #include "shared/core/audio_ingest/local_audio_inspection_service.h"
 
+#include "shared/core/db/daos/book_inspection_dao.h"
 #include "tests/support/audio/ingest_fixtures.h"
 #include "tests/shared/core/audio_ingest/library_book_fixture.h"
 
@@ -233,8 +234,8 @@ TEST_F(LocalAudioInspectionTest, ReportsOtherBooksWithTheSameAudio) {
   addBook("live", "live", {media("live.mp3")});
   addBook("gone", "gone", {media("gone.mp3")},
           [](db::BooksCompanion::InsertOptions& o) { o.deletedAt = std::optional<QDateTime>(kAdded.addDays(1)); });
-  await(dao_->updateFingerprint("live", fingerprint));
-  await(dao_->updateFingerprint("gone", fingerprint));
+  await(dao_->inspection().updateFingerprint("live", fingerprint));
+  await(dao_->inspection().updateFingerprint("gone", fingerprint));
   // The book's own stored fingerprint does not hide the others.
   const LocalAudioInspectionResult result = await(service_->inspectBook("b"));
   EXPECT_EQ(result.duplicateBookId, "live");

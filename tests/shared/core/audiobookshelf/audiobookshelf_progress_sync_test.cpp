@@ -3,7 +3,6 @@
 #include "shared/core/audiobookshelf/audiobookshelf_progress_sync.h"
 
 #include "shared/core/db/app_database.h"
-#include "shared/core/db/connection/connection.h"
 #include "shared/core/db/daos/audiobookshelf_dao.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/player/player_session_hooks.h"
@@ -12,6 +11,7 @@
 #include "shared/core/util/clock/manual_clock.h"
 #include "shared/features/library/book_completion_service.h"
 #include "tests/support/await_task.h"
+#include "tests/support/data_folder/new_library_file.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/wait_until.h"
 
@@ -93,7 +93,7 @@ class ProgressSyncTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
-    db = std::make_shared<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite")));
+    db = vn::test::openNewLibrary(dir.filePath("library.sqlite"));
     tokens->tokens["s1"] = "tok-1";
     addServer("s1", server.url("/").toString());
     addBook("b1", 120'000);

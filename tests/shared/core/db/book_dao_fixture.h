@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "shared/core/db/daos/audio_source_dao.h"
 #include "tests/shared/core/db/db_test_support.h"
 
 namespace vn::db::test {
@@ -82,7 +83,7 @@ class BookDaoTest : public ::testing::Test {
     for (const BookChapter& c : chapters(bookId)) ids << c.chapterId;
     return ids;
   }
-  std::optional<AudioSourceRecord> source(const QString& id) { return await(dao.findAudioSource(id)); }
+  std::optional<AudioSourceRecord> source(const QString& id) { return await(dao.audioSources().findAudioSource(id)); }
   qint64 count(const QString& table) {
     const auto rows = await(db->customSelect(QStringLiteral("SELECT COUNT(*) AS n FROM ") + table));
     return std::get<qint64>(rows.front().value(QStringLiteral("n")));

@@ -2,7 +2,6 @@
 // device's chapters, the coverage of a bundle transcript, and who owns a
 // book's transcription.
 #include "shared/core/db/app_database.h"
-#include "shared/core/db/connection/connection.h"
 #include "shared/core/db/daos/desktop_sync_dao.h"
 #include "shared/core/library_sync/book_identity.h"
 #include "shared/core/library_sync/bundle_chapter_coverage.h"
@@ -10,6 +9,7 @@
 #include "shared/core/storage/app_paths.h"
 #include "tests/support/await_task.h"
 #include "tests/support/data_folder/fixed_paths.h"
+#include "tests/support/data_folder/new_library_file.h"
 
 #include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
@@ -98,7 +98,7 @@ TEST(BundleChapterCoverage, CompleteWithHolesGivenUp) {
 }
 
 TEST(DesktopOwnership, TheDaoAnswerFollowsLiveJobsAndTheDesktopNeverOwns) {
-  auto db = std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(QStringLiteral(":memory:")));
+  auto db = vn::test::openMemoryLibrary();
   auto dao = std::make_shared<db::DesktopSyncDao>(db->desktopSyncDao());
   test::await(db->customStatement(QStringLiteral("INSERT INTO paired_desktops(id, name, platform, fp_spki_sha256, "
                                                  "pair_id, created_at, last_peer_stamp_ms) VALUES('d', 'PC', 'windows', "

@@ -3,8 +3,8 @@
 #include "shared/core/notifications/live_streak.h"
 
 #include "shared/core/db/app_database.h"
-#include "shared/core/db/connection/connection.h"
 #include "tests/support/await_task.h"
+#include "tests/support/data_folder/new_library_file.h"
 #include "tests/support/scoped_time_zone.h"
 
 #include <QTemporaryDir>
@@ -67,8 +67,8 @@ TEST(LiveStreak, LostNeedsTwoCalendarDaysSinceItsLastDay) {
 TEST(LiveStreak, LoadsTheGoalsThresholdTheSessionsAndTheRestDate) {
   test::ScopedTimeZone zone{test::kBerlinTz};
   QTemporaryDir dir;
-  db::AppDatabase db(std::make_unique<db::InlineConnection>(dir.filePath("varnolet.sqlite")));
-  auto exec = [&](const QString& sql) { test::await(db.customStatement(sql)); };
+  const auto db = vn::test::openNewLibrary(dir.filePath("varnolet.sqlite"));
+  auto exec = [&](const QString& sql) { test::await(db->customStatement(sql)); };
   // 100 words a day: 40,000 ms make a day.
   exec("INSERT INTO user_goals(type, target_value, updated_at) VALUES('words_daily', 100, 0)");
   int n = 0;
@@ -78,7 +78,7 @@ TEST(LiveStreak, LoadsTheGoalsThresholdTheSessionsAndTheRestDate) {
              .arg(++n)
              .arg(at(3, d, 21).toSecsSinceEpoch()));
   }
-  const LiveStreak streak = test::await(LiveStreak::load(db, at(3, 9)));
+  const LiveStreak streak = test::await(LiveStreak::load(*db, at(3, 9)));
   EXPECT_EQ(streak.lastRunId(), "2025-03-07:3");
   EXPECT_TRUE(streak.lostAt(at(3, 9)));
 }

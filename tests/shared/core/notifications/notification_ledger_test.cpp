@@ -4,13 +4,13 @@
 #include "shared/core/notifications/notification_ledger.h"
 
 #include "shared/core/db/app_database.h"
-#include "shared/core/db/connection/connection.h"
 #include "shared/core/db/daos/notification_log_dao.h"
 #include "shared/core/notifications/quiet_hours.h"
 #include "shared/core/notifications/rule_env.h"
 #include "shared/core/prefs/preference_store.h"
 #include "shared/core/util/clock/manual_clock.h"
 #include "tests/support/await_task.h"
+#include "tests/support/data_folder/new_library_file.h"
 #include "tests/support/scoped_time_zone.h"
 
 #include <QTemporaryDir>
@@ -98,8 +98,7 @@ TEST(QuietHoursRule, FollowsStartAndEndAcrossMidnight) {
 }
 
 struct GateTest : LedgerTest {
-  std::shared_ptr<db::AppDatabase> db = std::make_shared<db::AppDatabase>(
-      std::make_unique<db::InlineConnection>(dir.filePath("varnolet.sqlite")));
+  std::shared_ptr<db::AppDatabase> db = vn::test::openNewLibrary(dir.filePath("varnolet.sqlite"));
   std::shared_ptr<clock::ManualClock> clock =
       std::make_shared<clock::ManualClock>(local(2025, 3, 7, 21, 0).toMSecsSinceEpoch());
   std::vector<RuleMessage> sent;

@@ -8,7 +8,6 @@
 
 #include "shared/core/audio/audio_source_resolver.h"
 #include "shared/core/db/app_database.h"
-#include "shared/core/db/connection/connection.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/storage/app_paths.h"
 #include "tests/support/await_task.h"
@@ -33,10 +32,7 @@ class TranscriptProgressTest : public ::testing::Test {
  protected:
   void SetUp() override {
     paths_->initBooksDir();
-    const QString file = dir_.filePath(QStringLiteral("library.sqlite"));
-    vn::test::placeNewLibrary(file);
-    db_ = std::shared_ptr<db::AppDatabase>(
-        std::make_unique<db::AppDatabase>(std::make_unique<db::WorkerConnection>([file] { return file; })));
+    db_ = vn::test::openNewLibraryOnWorker(dir_.filePath(QStringLiteral("library.sqlite")));
     dao_ = std::shared_ptr<db::BookDao>(db_, &db_->bookDao());
   }
   void TearDown() override { await(db_->close()); }

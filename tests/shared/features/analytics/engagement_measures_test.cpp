@@ -5,8 +5,8 @@
 #include "shared/core/util/clock/manual_clock.h"
 #include "shared/features/analytics/engagement_measures.h"
 #include "shared/core/db/app_database.h"
-#include "shared/core/db/connection/connection.h"
 #include "tests/support/await_task.h"
+#include "tests/support/data_folder/new_library_file.h"
 #include "tests/support/scoped_time_zone.h"
 
 namespace vn::analytics {
@@ -39,7 +39,7 @@ class EngagementMeasuresTest : public ::testing::Test {
 
   vn::test::ScopedTimeZone zone{vn::test::kBerlinTz};
   std::shared_ptr<db::AppDatabase> db = 
-      std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(QStringLiteral(":memory:")));
+      vn::test::openMemoryLibrary();
   std::shared_ptr<clock::ManualClock> clock = std::make_shared<clock::ManualClock>(
       QDateTime(kToday, QTime(15, 0), Qt::LocalTime).toMSecsSinceEpoch());
   EngagementMeasures measures{db, clock};

@@ -5,8 +5,8 @@
 #include "shared/core/db/daos/analytics_dao.h"
 #include "shared/features/analytics/session_exchange.h"
 #include "shared/core/db/app_database.h"
-#include "shared/core/db/connection/connection.h"
 #include "tests/support/await_task.h"
+#include "tests/support/data_folder/new_library_file.h"
 
 namespace vn::analytics {
 namespace {
@@ -44,8 +44,7 @@ class SessionExchange : public ::testing::Test {
     return w;
   }
 
-  std::unique_ptr<db::AppDatabase> db = 
-      std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(QStringLiteral(":memory:")));
+  std::shared_ptr<db::AppDatabase> db = vn::test::openMemoryLibrary();
 };
 
 TEST_F(SessionExchange, OnlyFinishedOwnSessionsWithPlayedTimeAreSent) {

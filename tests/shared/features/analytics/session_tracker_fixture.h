@@ -16,8 +16,8 @@
 #include "shared/features/analytics/session_clock.h"
 #include "shared/features/analytics/session_tracker.h"
 #include "shared/core/db/app_database.h"
-#include "shared/core/db/connection/connection.h"
 #include "tests/support/await_task.h"
+#include "tests/support/data_folder/new_library_file.h"
 #include "tests/support/data_folder/scoped_app_log.h"
 #include "tests/support/scoped_time_zone.h"
 
@@ -168,7 +168,7 @@ class SessionTrackerFixture : public ::testing::Test {
   std::optional<vn::test::ScopedAppLog> appLog;
   std::shared_ptr<clock::ManualClock> clock = std::make_shared<clock::ManualClock>(startMs());
   std::shared_ptr<db::AppDatabase> db = 
-      std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(QStringLiteral(":memory:")));
+      vn::test::openMemoryLibrary();
   std::shared_ptr<FakeSignals> playback = std::make_shared<FakeSignals>();
   std::shared_ptr<FakePlayerSession> player = std::make_shared<FakePlayerSession>();
   std::shared_ptr<audio::PlayerModeNotifier> mode = std::make_shared<audio::PlayerModeNotifier>();

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "shared/core/db/app_database.h"
-#include "shared/core/db/connection/connection.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/events/app_event_bus.h"
 #include "shared/core/util/clock/manual_clock.h"
@@ -10,6 +9,7 @@
 #include "shared/features/badges/badge_engine.h"
 #include "tests/support/await_task.h"
 #include "tests/support/data_folder/app_log_lines.h"
+#include "tests/support/data_folder/new_library_file.h"
 #include "tests/support/data_folder/scoped_app_log.h"
 #include "tests/support/scoped_time_zone.h"
 #include "tests/support/wait_until.h"
@@ -77,8 +77,7 @@ class BadgeEngineTest : public ::testing::Test {
   }
 
   test::ScopedTimeZone zone{test::kBerlinTz};
-  std::shared_ptr<db::AppDatabase> db =
-      std::make_shared<db::AppDatabase>(std::make_unique<db::InlineConnection>(QStringLiteral(":memory:")));
+  std::shared_ptr<db::AppDatabase> db = vn::test::openMemoryLibrary();
   std::shared_ptr<events::AppEventBus> bus = std::make_shared<events::AppEventBus>();
   std::shared_ptr<clock::ManualClock> clock = std::make_shared<clock::ManualClock>(at(12, 0));
   std::vector<QString> announced;

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "shared/core/db/app_database.h"
-#include "shared/core/db/connection/connection.h"
 #include "shared/features/insights/insights_context.h"
 #include "tests/support/await_task.h"
+#include "tests/support/data_folder/new_library_file.h"
 #include "tests/support/scoped_time_zone.h"
 
 #include <QDateTime>
@@ -34,8 +34,7 @@ class InsightsDbFixture : public ::testing::Test {
   void exec(const QString& sql) { vn::test::await(db->customStatement(sql)); }
 
   vn::test::ScopedTimeZone zone{vn::test::kBerlinTz};
-  std::shared_ptr<db::AppDatabase> db =
-      std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(QStringLiteral(":memory:")));
+  std::shared_ptr<db::AppDatabase> db = vn::test::openMemoryLibrary();
   int count_ = 0;  // numbers the rows a case adds
 };
 

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "shared/core/db/app_database.h"
-#include "shared/core/db/connection/connection.h"
 #include "shared/features/insights/mock_insights_repository.h"
 #include "tests/support/await_task.h"
+#include "tests/support/data_folder/new_library_file.h"
 #include "tests/support/scoped_time_zone.h"
 #include "tests/support/wait_until.h"
 
@@ -19,7 +19,7 @@ class DemoHistory : public ::testing::Test {
  protected:
   static QDateTime noon(QDate day) { return QDateTime(day, QTime(12, 0), Qt::LocalTime); }
   std::shared_ptr<db::AppDatabase> filled(const SyntheticInsightsData& data, QDateTime now) {
-    auto db = std::make_shared<db::AppDatabase>(std::make_unique<db::InlineConnection>(QStringLiteral(":memory:")));
+    auto db = vn::test::openMemoryLibrary();
     await(data.populate(db, now));
     return db;
   }

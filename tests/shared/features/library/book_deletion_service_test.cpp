@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "shared/core/db/app_database.h"
+#include "shared/core/db/daos/audio_source_dao.h"
 #include "shared/features/library/book_deletion_service.h"
 #include "tests/support/await_task.h"
 #include "tests/support/data_folder/new_library_file.h"
@@ -136,8 +137,8 @@ TEST_F(BookDeletionTest, AReferencedBookKeepsTheUsersFileAndReleasesOnlyUnshared
   const BookDeletionResult result = await(service()->deleteBook("r"));
   EXPECT_TRUE(result.deleted);
   EXPECT_EQ(released, QStringList{"s1"});
-  EXPECT_FALSE(await(db->bookDao().findAudioSource("s1")).has_value());
-  EXPECT_TRUE(await(db->bookDao().findAudioSource("s2")).has_value()) << "still used by another book";
+  EXPECT_FALSE(await(db->bookDao().audioSources().findAudioSource("s1")).has_value());
+  EXPECT_TRUE(await(db->bookDao().audioSources().findAudioSource("s2")).has_value()) << "still used by another book";
   EXPECT_TRUE(QFileInfo::exists(userFile));
   EXPECT_TRUE(present("r__0.mp3"));
   const auto events = await(db->customSelect("SELECT source FROM book_events"));

@@ -6,6 +6,7 @@
 
 #include "shared/core/audio/audio_source_resolver.h"
 #include "shared/core/db/app_database.h"
+#include "shared/core/db/daos/audio_source_dao.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/db/daos/dao_errors.h"
 #include "shared/core/db/database_provider.h"
@@ -58,9 +59,7 @@ class RelinkServiceTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
     books = paths->books();
-    vn::test::placeNewLibrary(dir.filePath("library.sqlite"));
-    database = std::shared_ptr<db::AppDatabase>(
-        std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
+    database = vn::test::openNewLibrary(dir.filePath("library.sqlite"));
     dao = std::shared_ptr<db::BookDao>(database, &database->bookDao());
     service = std::make_shared<RelinkService>(dao, paths, picker);
   }
@@ -253,13 +252,14 @@ TEST_F(RelinkServiceTest, ABatchCommitRelinksResetsTheDifferentChaptersAndClears
   const RelinkBatchPlan plan = await(service->planBatch(batch, missing));
   await(service->commitBatch(batch, book(kBook), {}, plan));
   std::vector<db::BookChapter> after = chapters(kBook);
-  const db::AudioSourceRecord first = await(dao->findAudioSource(after[0].audioSourceId.value())).value();
+  const db::AudioSourceRecord first =
+      await(dao->audioSources().findAudioSource(after[0].audioSourceId.value())).value();
   EXPECT_EQ(first.locator, a);
   EXPECT_EQ(first.fingerprint, fingerprintOf(a));
   EXPECT_EQ(after[0].lastPositionMs, 700) << "the same recording keeps its progress";
   EXPECT_EQ(transcripts().size(), 8u);
-  EXPECT_FALSE(await(dao->findAudioSource("sa")).has_value()) << "an unused old source goes";
-  EXPECT_TRUE(await(dao->findAudioSource("sb")).has_value()) << "another book still plays from it";
+  EXPECT_FALSE(await(dao->audioSources().findAudioSource("sa")).has_value()) << "an unused old source goes";
+  EXPECT_TRUE(await(dao->audioSources().findAudioSource("sb")).has_value()) << "another book still plays from it";
 
   // Again with the second chapter called a different recording.
   const QString c = file("newer/b.mp3", "cccc");
@@ -300,9 +300,9 @@ TEST_F(RelinkServiceTest, BatchFailuresKeepOnlyWhatWasDoneBeforeThemAndGiveThePi
   EXPECT_THROW(await(service->commitBatch(batch, book(kBook), {kBook + "-c0"}, plan)), std::exception);
   EXPECT_EQ(picker->released, (QStringList{a, b}));
   const std::vector<db::BookChapter> after = chapters(kBook);
-  EXPECT_EQ(await(dao->findAudioSource(after[0].audioSourceId.value())).value().locator, a);
-  EXPECT_TRUE(await(dao->findAudioSource("sa")).has_value());
-  EXPECT_TRUE(await(dao->findAudioSource("sb")).has_value());
+  EXPECT_EQ(await(dao->audioSources().findAudioSource(after[0].audioSourceId.value())).value().locator, a);
+  EXPECT_TRUE(await(dao->audioSources().findAudioSource("sa")).has_value());
+  EXPECT_TRUE(await(dao->audioSources().findAudioSource("sb")).has_value());
 }
 
 TEST_F(RelinkServiceTest, ASingleCommitReturnsTheSourceActuallyLinked) {
@@ -320,8 +320,8 @@ TEST_F(RelinkServiceTest, ASingleCommitReturnsTheSourceActuallyLinked) {
 
   const QString fresh = await(service->commit(pick({a}), book(kBook), false, true, std::nullopt));
   EXPECT_EQ(chapters(kBook)[1].audioSourceId, fresh);
-  EXPECT_EQ(await(dao->findAudioSource(fresh)).value().locator, a);
-  EXPECT_FALSE(await(dao->findAudioSource("sold")).has_value());
+  EXPECT_EQ(await(dao->audioSources().findAudioSource(fresh)).value().locator, a);
+  EXPECT_FALSE(await(dao->audioSources().findAudioSource("sold")).has_value());
   EXPECT_EQ(transcripts().size(), 5u);
 
   const db::BookChapter second = chapters(kBook)[1];
@@ -347,7 +347,7 @@ TEST_F(RelinkServiceTest, ASingleCommitNeedsExactlyThePickedSource) {
   EXPECT_EQ(failure(service->commit(pick({a}), book(kBook), false, true, std::nullopt)),
             RelinkService::kUnknownSource);
   EXPECT_EQ(chapters(kBook)[0].audioSourceId, "sold");
-  EXPECT_TRUE(await(dao->findAudioSource("sold")).has_value());
+  EXPECT_TRUE(await(dao->audioSources().findAudioSource("sold")).has_value());
 }
 
 TEST_F(RelinkServiceTest, TheProviderPicksThroughTheDesktopPicker) {

@@ -11,6 +11,8 @@
 #include "shared/core/audio_ingest/local_audio_picker.h"
 #include "shared/core/db/daos/analytics_dao.h"
 #include "shared/core/db/connection/sqlite_session.h"
+#include "shared/core/db/daos/audio_source_dao.h"
+#include "shared/core/db/daos/book_import_dao.h"
 #include "shared/core/db/daos/dao_errors.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/storage/app_paths.h"
@@ -209,7 +211,7 @@ TEST_F(ReferenceImportTest, RefusedCommitsWriteNothingAndReleaseWhatAsksForIt) {
   EXPECT_ANY_THROW(await(reference_->commitReferenceImport(batchOf({"t-broken", "t2", "t3"}), details("second"))));
   EXPECT_EQ(scripted_->released, (QStringList{"t-broken", "t2"}));
   EXPECT_FALSE(await(dao_->findByIdIncludingDeleted("second")));
-  EXPECT_FALSE(await(dao_->findAudioSourceByReference("/m/new.mp3", "desktop_path")));
+  EXPECT_FALSE(await(dao_->audioSources().findAudioSourceByReference("/m/new.mp3", "desktop_path")));
 
   // A book id that is not plain id text never reaches a file name.
   scripted_->answer = {committed("a", "/m/z.mp3")};
@@ -388,7 +390,7 @@ TEST_F(ImportServiceTest, ARestartReusesCompleteCopiesAndRedoesTheRest) {
   // empty second destination.
   QDir().mkpath(books());
   ASSERT_TRUE(QFile::copy(media("one.mp3"), owned("b__0.mp3")));
-  await(dao_->markCopiedSource(owned("b__0.mp3"), "b", "b-s0"));
+  await(dao_->imports().markCopiedSource(owned("b__0.mp3"), "b", "b-s0"));
   QFile(owned("b__1.mp3")).open(QIODevice::WriteOnly);
   await(service_->startManagedCopyImport("b"));
   EXPECT_EQ(picker_->copies, QStringList{"b__1.mp3"});
@@ -448,7 +450,7 @@ TEST_F(ImportServiceTest, ABookWithoutSourcesFailsWithItsText) {
   // A book of a chapter without a source (an owned file recorded by path).
   db::BooksCompanion row = db::BooksCompanion::insert("p", "Plain", "p.mp3", 1000, audioingest::test::kBookAdded);
   row.audioImportState = QStringLiteral("importing");
-  await(dao_->insertBook(row));
+  await(dao_->imports().insertBook(row));
   await(service_->startManagedCopyImport("p"));
   EXPECT_EQ(book("p").audioImportError, "Bad state: Managed import has no durable audio sources");
 

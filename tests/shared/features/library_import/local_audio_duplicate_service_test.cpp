@@ -1,6 +1,9 @@
 // Duplicate audio detection over a library database file and real files:
 // chapters playing the same content twice, the book fingerprint, and the
 // other books with the same audio.
+#include "shared/core/db/daos/audio_source_dao.h"
+#include "shared/core/db/daos/book_import_dao.h"
+#include "shared/core/db/daos/book_inspection_dao.h"
 #include "shared/features/library_import/local_audio_duplicate_service.h"
 
 #include "shared/core/audio/audio_source_resolver.h"
@@ -37,7 +40,7 @@ class DuplicateServiceTest : public LibraryBookFixture {
   void storeFingerprint(const QString& sourceId, const QString& fingerprint) {
     db::AudioSourceStateUpdate state;
     state.fingerprint = fingerprint;
-    await(dao_->updateAudioSourceState(sourceId, "available", state));
+    await(dao_->audioSources().updateAudioSourceState(sourceId, "available", state));
   }
   QString fingerprintOf(const QString& path) { return *await(audio::AudioSourceResolver::fingerprintFile(path)); }
   static QString sha(const QString& text) {
@@ -85,7 +88,7 @@ TEST_F(DuplicateServiceTest, ASingleChapterKeepsBothSourcesOfTheSameContent) {
   options.audioSourceId = std::optional<QString>("own");
   db::BookChaptersCompanion::InsertOptions chapterOptions;
   chapterOptions.audioSourceId = std::optional<QString>("copy");
-  await(dao_->insertReferencedBook(
+  await(dao_->imports().insertReferencedBook(
       db::BooksCompanion::insert("b", "One", "own.mp3", 400, audioingest::test::kBookAdded, options),
       {db::BookChaptersCompanion::insert("b", 0, "One", "copy.mp3", 400, chapterOptions)},
       {row("own", own), row("copy", copy)}));
@@ -112,14 +115,14 @@ TEST_F(DuplicateServiceTest, ReportsALiveMatchBeforeADeletedOneAndNeverTheBookIt
 
   addBook("gone", "Gone", {tone("gone.mp3", 300)},
           [](db::BooksCompanion::InsertOptions& o) { o.deletedAt = std::optional<QDateTime>(audioingest::test::kBookAdded); });
-  await(dao_->updateFingerprint("gone", "reference-v2:same"));
+  await(dao_->inspection().updateFingerprint("gone", "reference-v2:same"));
   LocalAudioDuplicateResult result = await(service_->inspect("b"));
   EXPECT_EQ(result.kind, LocalAudioDuplicateKind::deleted);
   ASSERT_TRUE(result.match.has_value());
   EXPECT_EQ(result.match->id, "gone");
 
   addBook("live", "Live", {tone("live.mp3", 300)});
-  await(dao_->updateFingerprint("live", "reference-v2:same"));
+  await(dao_->inspection().updateFingerprint("live", "reference-v2:same"));
   result = await(service_->inspect("b"));
   EXPECT_EQ(result.kind, LocalAudioDuplicateKind::live);
   EXPECT_EQ(result.match->id, "live");

@@ -6,6 +6,7 @@
 #include "shared/core/audio/audio_fingerprint.h"
 #include "shared/core/audio/audio_source_resolver.h"
 #include "shared/core/audio_ingest/local_audio_inspection_service.h"
+#include "shared/core/db/daos/audio_source_dao.h"
 #include "shared/core/platform/file_system_error.h"
 #include "shared/core/storage/atomic_file.h"
 #include "shared/core/storage/file_digest.h"
@@ -348,7 +349,7 @@ TEST_F(UploadedBookImporterTest, AJobsUploadsBecomeABookAndItsTransfersPointAtTh
   EXPECT_EQ(chapters[1].startMs, 0);
   EXPECT_EQ(chapters[1].endMs, std::nullopt);
   ASSERT_TRUE(chapters[1].audioSourceId);
-  const auto source = await(dao->findAudioSource(*chapters[1].audioSourceId));
+  const auto source = await(dao->audioSources().findAudioSource(*chapters[1].audioSourceId));
   ASSERT_TRUE(source);
   EXPECT_EQ(source->sourceKind, QStringLiteral("desktop_path"));
   EXPECT_EQ(source->locator, d2);
@@ -592,7 +593,7 @@ TEST_F(UploadedBookImporterTest, TheAggregateFingerprintNeedsEveryFilesPrint) {
   ASSERT_TRUE(runLocal(importer, book, {f1, f2}).isInserted());
   const auto row = await(dao->findById(kBook));
   EXPECT_EQ(row->audioFingerprint, std::nullopt);
-  const auto source = await(dao->findAudioSource(*row->audioSourceId));
+  const auto source = await(dao->audioSources().findAudioSource(*row->audioSourceId));
   EXPECT_EQ(source->fingerprint, QStringLiteral("reference-v2:x"));
 }
 

@@ -12,7 +12,7 @@
 #include "desktop/features/add/dialog/add_progress_flyout.h"
 #include "desktop/state/corner_flyout.h"
 #include "desktop/state/navigation.h"
-#include "desktop/ui/kit/vn_buttons.h"
+#include "desktop/ui/kit/controls/vn_buttons.h"
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/util/async/async_gate.h"
 #include "tests/desktop/features/library/screen_rig.h"

@@ -23,7 +23,7 @@
 #include "desktop/services/add/review/review_analyzer.h"
 #include "desktop/state/navigation.h"
 #include "desktop/ui/covers/book_cover.h"
-#include "desktop/ui/kit/vn_buttons.h"
+#include "desktop/ui/kit/controls/vn_buttons.h"
 #include "shared/core/audio_ingest/audio_probe.h"
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/connection/connection.h"

@@ -8,7 +8,7 @@
 
 #include "desktop/features/add/dialog/add_controls.h"
 #include "desktop/features/add/dialog/add_step_screen.h"
-#include "desktop/ui/kit/vn_buttons.h"
+#include "desktop/ui/kit/controls/vn_buttons.h"
 #include "tests/desktop/features/library/screen_rig.h"
 
 namespace vn::add {

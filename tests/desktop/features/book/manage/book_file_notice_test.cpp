@@ -9,10 +9,11 @@
 #include "desktop/features/book/manage/manage_copy.h"
 #include "desktop/features/library/library_view_prefs.h"
 #include "desktop/features/library/reach/folder_reach.h"
-#include "desktop/ui/kit/vn_buttons.h"
-#include "desktop/ui/kit/vn_indicators.h"
+#include "desktop/ui/kit/controls/vn_buttons.h"
+#include "desktop/ui/kit/panes/vn_indicators.h"
 #include "shared/core/audio/audio_source_resolver.h"
 #include "shared/core/audio_ingest/local_audio_picker.h"
+#include "shared/core/db/daos/audio_source_dao.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/prefs/preference_store.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
@@ -200,7 +201,7 @@ class BookFileNoticeTest : public BookManageTest {
       return false;
     }, std::chrono::seconds(10));
   }
-  QString locatorOf(const QString& sourceId) { return await(dao_->findAudioSource(sourceId))->locator; }
+  QString locatorOf(const QString& sourceId) { return await(dao_->audioSources().findAudioSource(sourceId))->locator; }
   QString fingerprintOf(const QString& path) { return *await(audio::AudioSourceResolver::fingerprintFile(path)); }
 
   std::shared_ptr<QStringList> picks_ = std::make_shared<QStringList>();

@@ -6,7 +6,7 @@
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/services/book/manage/book_actions.h"
 #include "desktop/services/book/manage/player_handoff.h"
-#include "desktop/ui/kit/vn_buttons.h"
+#include "desktop/ui/kit/controls/vn_buttons.h"
 #include "shared/core/util/async/promise.h"
 #include "shared/theme/display_settings.h"
 #include "tests/desktop/features/book/manage/fake_player.h"

@@ -16,7 +16,7 @@
 #include "shared/core/db/app_database.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_theme.h"
-#include "desktop/ui/kit/vn_pressable.h"
+#include "desktop/ui/kit/controls/vn_pressable.h"
 #include "tests/support/await_task.h"
 #include "tests/support/data_folder/new_library_file.h"
 #include "tests/support/file_bytes.h"

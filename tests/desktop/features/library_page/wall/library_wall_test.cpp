@@ -8,7 +8,7 @@
 #include "desktop/features/library/jump_rail.h"
 #include "desktop/features/library_page/wall/library_wall.h"
 #include "desktop/state/navigation.h"
-#include "desktop/ui/kit/vn_buttons.h"
+#include "desktop/ui/kit/controls/vn_buttons.h"
 #include "tests/desktop/features/library/screen_rig.h"
 
 namespace vn::libraryscreen {

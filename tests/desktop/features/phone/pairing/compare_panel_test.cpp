@@ -3,7 +3,7 @@
 // large text scale, and the named text.
 #include "desktop/features/phone/pairing/compare_panel.h"
 #include "desktop/features/phone/parts/named_text.h"
-#include "desktop/ui/kit/vn_text_scale.h"
+#include "desktop/ui/kit/text/vn_text_scale.h"
 #include "tests/desktop/features/phone/phone_screen_fixture.h"
 
 #include <QAccessible>

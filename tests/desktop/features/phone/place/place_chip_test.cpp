@@ -6,7 +6,7 @@
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/services/phone/place_sync.h"
 #include "desktop/theme/vn_context.h"
-#include "desktop/ui/kit/vn_pressable.h"
+#include "desktop/ui/kit/controls/vn_pressable.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/util/async/promise.h"
 #include "tests/support/await_task.h"

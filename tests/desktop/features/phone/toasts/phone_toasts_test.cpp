@@ -3,7 +3,7 @@
 // get no toast, cleaned titles, a late undo, and a removed host.
 #include "desktop/features/phone/parts/phone_speech.h"
 #include "desktop/features/phone/toasts/phone_toast_host.h"
-#include "desktop/ui/kit/vn_toast.h"
+#include "desktop/ui/kit/overlays/vn_toast.h"
 #include "tests/desktop/features/phone/phone_screen_fixture.h"
 
 namespace vn::phone::testing {

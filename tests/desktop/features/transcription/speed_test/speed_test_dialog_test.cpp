@@ -1,8 +1,8 @@
 // The speed test dialog offscreen: its ask, the views it follows or ignores,
 // its progress and result faces, and the answer each way out gives.
 #include "desktop/features/transcription/speed_test/speed_test_dialog.h"
-#include "desktop/ui/kit/vn_buttons.h"
-#include "desktop/ui/kit/vn_indicators.h"
+#include "desktop/ui/kit/controls/vn_buttons.h"
+#include "desktop/ui/kit/panes/vn_indicators.h"
 #include "shared/features/transcription/transcription_copy.h"
 #include "tests/support/wait_until.h"
 

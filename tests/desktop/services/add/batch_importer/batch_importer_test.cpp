@@ -21,6 +21,8 @@
 #include "desktop/services/add/import_index/import_index.h"
 #include "shared/core/audio/audio_source_resolver.h"
 #include "shared/core/db/daos/analytics_dao.h"
+#include "shared/core/db/daos/audio_source_dao.h"
+#include "shared/core/db/daos/book_import_dao.h"
 #include "shared/core/util/async/async_gate.h"
 #include "shared/features/library/book_deletion_service.h"
 #include "shared/features/library_import/import_service.h"
@@ -145,7 +147,7 @@ class BatchImporterTest : public audioingest::test::LibraryBookFixture {
     if (holdCopies_ && !gate_->isOpen()) co_await qCoro(gate_.get(), &async::AsyncGate::done);
     if (copyRecordsNothing_) co_return;
     if (copyFailure_ && !copyFailure_->isEmpty()) {
-      QCoro::Task<qint64> failing = dao_->markAudioImportFailed(bookId, *copyFailure_);
+      QCoro::Task<qint64> failing = dao_->imports().markAudioImportFailed(bookId, *copyFailure_);
       co_await std::move(failing);
       co_return;
     }
@@ -415,8 +417,9 @@ TEST_F(KilledImportRun, AddsOneBookAndWaitsToBeKilled) {
   const QString bookId = copiesStarted_[0];
   std::vector<db::OwnedAudioSourceReplacement> copies;
   for (const db::BookChapter& c : chapters(bookId)) copies.push_back({c.chapterId, books() + "/" + c.chapterId + ".mp3", c.durationMs});
-  for (const QString& former : await(dao_->completeManagedLocalImport(bookId, copies, QStringLiteral("print"))))
-    await(dao_->deleteAudioSourceIfUnreferenced(former));
+  for (const QString& former : await(dao_->imports().completeManagedLocalImport(bookId, copies,
+                                                                                QStringLiteral("print"))))
+    await(dao_->audioSources().deleteAudioSourceIfUnreferenced(former));
   std::printf("folder %s\n", qPrintable(dir_.path()));
   std::fflush(stdout);
   for (;;) pause();  // nothing of the event loop runs again: no timer writes the index
@@ -455,7 +458,7 @@ TEST_F(BatchImporterTest, ACopiedBookIsStoredAsImportingFollowedWhileItCopiesAnd
   EXPECT_EQ(importer_->current().status, "Finishing copies") << "the copy runs on behind the batch";
 
   // The copy's progress in the book row reaches the item through the poll.
-  await(dao_->updateAudioImportProgress(bookId, 40));
+  await(dao_->imports().updateAudioImportProgress(bookId, 40));
   ASSERT_TRUE(waitUntil([&] { return std::abs(importer_->current().items[0].progress - 0.97) < 1e-9; }));
   EXPECT_DOUBLE_EQ(seen.front(), 0.95);
 

@@ -14,6 +14,7 @@
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/connection/connection.h"
 #include "shared/core/db/daos/book_dao.h"
+#include "shared/core/db/daos/book_import_dao.h"
 #include "tests/support/await_task.h"
 #include "tests/support/data_folder/new_library_file.h"
 #include "tests/support/wait_until.h"
@@ -77,7 +78,8 @@ class ImportIndexTest : public ::testing::Test {
     db::BooksCompanion::InsertOptions options;
     options.audioSourceId = std::optional<QString>(id + "-s0");
     if (deleted) options.deletedAt = std::optional<QDateTime>(kAdded);
-    await(db_->bookDao().insertReferencedBook(db::BooksCompanion::insert(id, "Book", path, 1000, kAdded, options),
+    await(db_->bookDao().imports().insertReferencedBook(db::BooksCompanion::insert(id, "Book", path, 1000, kAdded,
+                                                                                   options),
                                               {chapter}, {source}));
   }
 

@@ -13,7 +13,9 @@
 #include "shared/core/audio/audio_source_resolver.h"
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/connection/connection.h"
+#include "shared/core/db/daos/audio_source_dao.h"
 #include "shared/core/db/daos/book_dao.h"
+#include "shared/core/db/daos/book_import_dao.h"
 #include "tests/support/audio/audio_fixtures.h"
 #include "tests/support/await_task.h"
 #include "tests/support/data_folder/fixed_paths.h"
@@ -66,10 +68,11 @@ class RescanServiceTest : public ::testing::Test {
     db::BooksCompanion::InsertOptions options;
     options.audioSourceId = std::optional<QString>(id + "-s0");
     if (deleted) options.deletedAt = std::optional<QDateTime>(kAdded);
-    await(db_->bookDao().insertReferencedBook(db::BooksCompanion::insert(id, "Book " + id, path, 1000, kAdded, options),
+    await(db_->bookDao().imports().insertReferencedBook(db::BooksCompanion::insert(id, "Book " + id, path, 1000,
+                                                                                   kAdded, options),
                                               {chapter}, {source}));
   }
-  db::AudioSourceRecord source(const QString& id) { return *await(db_->bookDao().findAudioSource(id)); }
+  db::AudioSourceRecord source(const QString& id) { return *await(db_->bookDao().audioSources().findAudioSource(id)); }
 
   QTemporaryDir dir_;
   std::shared_ptr<db::AppDatabase> db_;

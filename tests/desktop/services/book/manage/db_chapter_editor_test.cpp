@@ -1,6 +1,7 @@
 // The chapter editor over a real library file and books folder: the rows,
 // the saved place, the transcript files, the transcript flag and the audio
 // files follow every edit, and every refusal comes before any write.
+#include "shared/core/db/daos/audio_source_dao.h"
 #include "tests/desktop/services/book/manage/book_manage_fixture.h"
 
 #include "tests/support/data_folder/app_log_lines.h"
@@ -192,12 +193,13 @@ TEST_F(DbChapterEditorTest, RemovingAKeptInPlaceFileReleasesOnlyTheReferenceAndK
   EXPECT_TRUE(first.keptUserFile);
   EXPECT_FALSE(first.ownCopyDeleted);
   EXPECT_TRUE(QFile::exists(userFile(0))) << "the user's file is never touched";
-  EXPECT_EQ(await(dao_->findAudioSource(sourceOf(kBook, 0))), std::nullopt);
+  EXPECT_EQ(await(dao_->audioSources().findAudioSource(sourceOf(kBook, 0))), std::nullopt);
   EXPECT_EQ(book(kBook).audioSourceId, sourceOf(kBook, 1));
 
   const ChapterEditResult second = await(edit->remove(kBook, chapterId(2), std::nullopt));
   EXPECT_TRUE(second.keptUserFile);
-  EXPECT_NE(await(dao_->findAudioSource(sourceOf(kBook, 2))), std::nullopt) << "still used by the other book";
+  EXPECT_NE(await(dao_->audioSources().findAudioSource(sourceOf(kBook, 2))),
+            std::nullopt) << "still used by the other book";
   EXPECT_TRUE(QFile::exists(userFile(2)));
 }
 

@@ -3,10 +3,10 @@
 #pragma once
 
 #include "shared/core/db/app_database.h"
-#include "shared/core/db/connection/connection.h"
 #include "shared/core/storage/app_paths.h"
 #include "tests/support/await_task.h"
 #include "tests/support/data_folder/fixed_paths.h"
+#include "tests/support/data_folder/new_library_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -90,7 +90,7 @@ class EbookSyncFixture : public ::testing::Test {
   QTemporaryDir dir;
   std::shared_ptr<storage::AppPaths> paths = vn::test::pathsIn(dir.path());
   std::shared_ptr<db::AppDatabase> db{
-      std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath(QStringLiteral("library.sqlite"))))};
+      vn::test::openNewLibrary(dir.filePath(QStringLiteral("library.sqlite")))};
 };
 
 }  // namespace vn::alignmentjobs::test

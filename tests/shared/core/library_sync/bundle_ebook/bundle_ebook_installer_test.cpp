@@ -6,12 +6,12 @@
 
 #include "shared/core/alignment/jobs/ebook_sync_job_files.h"
 #include "shared/core/db/app_database.h"
-#include "shared/core/db/connection/connection.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/file_digest.h"
 #include "tests/support/await_task.h"
 #include "tests/support/data_folder/fixed_paths.h"
+#include "tests/support/data_folder/new_library_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,7 +40,7 @@ class BundleEbookInstallerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     books = paths->initBooksDir();
-    db = std::make_shared<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath(QStringLiteral("lib.sqlite"))));
+    db = vn::test::openNewLibrary(dir.filePath(QStringLiteral("lib.sqlite")));
     await(db->insert(db->books(), db::BooksCompanion::insert(kBook, QStringLiteral("Book"), QStringLiteral("bk.mp3"), 10'000,
                                                              QDateTime::fromSecsSinceEpoch(1000))));
   }

@@ -6,7 +6,6 @@
 #include "shared/core/library_sync/bundle_ebook/local_ebook_facts.h"
 
 #include "shared/core/db/app_database.h"
-#include "shared/core/db/connection/connection.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/file_digest.h"
@@ -14,6 +13,7 @@
 #include "shared/core/sync/bundle/portable_ebook.h"
 #include "tests/support/await_task.h"
 #include "tests/support/data_folder/fixed_paths.h"
+#include "tests/support/data_folder/new_library_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,7 +36,7 @@ class LocalEbookFactsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     books = paths->initBooksDir();
-    db = std::make_shared<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath(QStringLiteral("lib.sqlite"))));
+    db = vn::test::openNewLibrary(dir.filePath(QStringLiteral("lib.sqlite")));
     await(db->insert(db->books(), db::BooksCompanion::insert(kBook, QStringLiteral("Book"), QStringLiteral("bk.mp3"), 10'000,
                                                              QDateTime::fromSecsSinceEpoch(1000))));
   }

@@ -7,8 +7,8 @@
 #include "shared/core/audio/audio_source_resolver.h"
 #include "shared/core/audio_ingest/local_audio_inspection_service.h"
 #include "shared/core/db/app_database.h"
-#include "shared/core/db/connection/connection.h"
 #include "shared/core/db/daos/book_dao.h"
+#include "shared/core/db/daos/book_import_dao.h"
 #include "shared/core/services/registry.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/transcripts/changed/transcripts_changed.h"
@@ -27,6 +27,7 @@
 #include "tests/shared/core/whisper/crew/killable_lane.h"
 #include "tests/support/audio/audio_fixtures.h"
 #include "tests/support/await_task.h"
+#include "tests/support/data_folder/new_library_file.h"
 #include "tests/support/wait_until.h"
 
 #include <QCoro/QCoroTimer>
@@ -76,9 +77,7 @@ class TranscriptionServiceTest : public CrewFixture {
     paths_ = log_->paths();
     FakeBridge::set("wordStepMs", 1000);
     for (int level = 1; level <= 9; ++level) FakeBridge::setText(("words@" + std::to_string(level)).c_str(), wordsFor(level));
-    const QString file = dir_.filePath("library.sqlite");
-    db_ = std::shared_ptr<db::AppDatabase>(
-        std::make_unique<db::AppDatabase>(std::make_unique<db::WorkerConnection>([file] { return file; })));
+    db_ = vn::test::openNewLibraryOnWorker(dir_.filePath("library.sqlite"));
     dao_ = std::shared_ptr<db::BookDao>(db_, &db_->bookDao());
     resolver_ = std::make_shared<audio::AudioSourceResolver>(dao_, paths_);
     inspection_ = std::make_shared<audioingest::LocalAudioInspectionService>(dao_, paths_, nullptr, resolver_);
@@ -147,7 +146,8 @@ class TranscriptionServiceTest : public CrewFixture {
     }
     db::BooksCompanion::InsertOptions options;
     options.audioSourceId = std::optional<QString>(kBook + "-s0");
-    await(dao_->insertReferencedBook(db::BooksCompanion::insert(kBook, "Book", files[0], total, kAdded, options),
+    await(dao_->imports().insertReferencedBook(db::BooksCompanion::insert(kBook, "Book", files[0], total, kAdded,
+                                                                          options),
                                      chapters, sources));
   }
 
@@ -688,7 +688,7 @@ TEST_F(TranscriptionServiceTest, AChapterOfUnknownLengthIsStreamedAndItsLengthSt
   // A book without source rows plays its managed copy in the books folder.
   const QString file = paths_->initBooksDir() + "/a.wav";
   ASSERT_TRUE(QFile::rename(chapterFile("a.wav", 75), file));
-  await(dao_->insertBook(db::BooksCompanion::insert(kBook, "Book", file, 0, kAdded)));
+  await(dao_->imports().insertBook(db::BooksCompanion::insert(kBook, "Book", file, 0, kAdded)));
   const Run run = runBook();
   EXPECT_EQ(messages(run, "decode").first(), QStringLiteral("Starting transcription for audio..."));
   EXPECT_EQ(await(dao_->findById(kBook))->durationMs, 75000);
