@@ -480,6 +480,10 @@ std::vector<QWidget*> AppShell::tabOrder() const {
   // The open reader covers the shell: Tab goes round its own controls.
   if (readerHost_->isVisible() && readerHost_->isAncestorOf(QApplication::focusWidget()))
     return kit::readingOrder(readerHost_);
+  // An open modal holds the keys: Tab goes round its card, never to what the
+  // scrim covers.
+  for (QWidget* card : window()->findChildren<QWidget*>(QStringLiteral("vn-modal")))
+    if (card->isVisible()) return kit::readingOrder(card);
   std::vector<QWidget*> order = kit::readingOrder(this);
   // Toasts lie over the window beside the shell: their actions come last.
   QWidget* top = window();

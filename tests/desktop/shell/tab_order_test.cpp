@@ -130,6 +130,31 @@ TEST_F(KeyboardFixture, AToastsActionsComeAfterTheDock) {
               {"Undo", "Dismiss"});
 }
 
+// An open modal holds the keys: Tab and Shift+Tab go round its card and
+// never reach the sidebar, the page or the dock behind the scrim.
+TEST_F(KeyboardFixture, TabStaysInsideAnOpenModal) {
+  build();
+  open(Destination::library, "library-card-pride-and-prejudice");
+  QWidget* settings = nullptr;
+  for (QWidget* w : shell->findChildren<QWidget*>())
+    if (w->isVisible() && spoken(w) == "Settings") settings = w;
+  ASSERT_NE(settings, nullptr);
+  settings->setFocus(Qt::TabFocusReason);
+  press(Qt::Key_Space);
+  ASSERT_TRUE(vn::test::waitUntil([&] { return shown("modal-close") != nullptr; }));
+  QWidget* card = shown("vn-modal");
+  ASSERT_NE(card, nullptr);
+  shown("modal-close")->setFocus(Qt::TabFocusReason);
+  for (const bool back : {false, true}) {
+    for (int i = 0; i < 60; ++i) {
+      press(back ? Qt::Key_Backtab : Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+      QWidget* now = QApplication::focusWidget();
+      ASSERT_TRUE(now && card->isAncestorOf(now)) << (back ? "Shift+Tab " : "Tab ") << i << " reached "
+                                                  << spoken(now).toStdString();
+    }
+  }
+}
+
 // A layer as big as the shell that shows one card in a corner (a badge's
 // announcement) lies over that corner only: the sidebar still reads whole.
 TEST_F(KeyboardFixture, ALayerOverTheShellKeepsTheSidebarWhole) {

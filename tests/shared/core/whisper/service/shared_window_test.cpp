@@ -8,6 +8,7 @@
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/connection/connection.h"
 #include "shared/core/db/daos/book_dao.h"
+#include "shared/core/db/daos/book_import_dao.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/transcripts/transcript_coverage.h"
 #include "shared/core/transcripts/transcript_files.h"
@@ -159,7 +160,7 @@ class SharedWindowRun : public ::testing::Test {
     sourceOptions.metadataInspected = true;
     db::BooksCompanion::InsertOptions options;
     options.audioSourceId = std::optional<QString>(book_ + "-s0");
-    await(dao_->insertReferencedBook(
+    await(dao_->imports().insertReferencedBook(
         db::BooksCompanion::insert(book_, "Book", file, start, kAdded, options), chapters,
         {db::AudioSourceRecordsCompanion::insert(book_ + "-s0", "desktop_path", file, QFileInfo(file).fileName(), kAdded,
                                                  sourceOptions)}));

@@ -730,7 +730,7 @@ TEST_F(TranscriptionServiceTest, AFailedSharedWindowIsRetriedChapterByChapter) {
   sourceOptions.metadataInspected = true;
   db::BooksCompanion::InsertOptions options;
   options.audioSourceId = std::optional<QString>(kBook + "-s0");
-  await(dao_->insertReferencedBook(
+  await(dao_->imports().insertReferencedBook(
       db::BooksCompanion::insert(kBook, "Book", file, 6000, kAdded, options), chapters,
       {db::AudioSourceRecordsCompanion::insert(kBook + "-s0", "desktop_path", file, "marks.wav", kAdded, sourceOptions)}));
   FakeBridge::set("fail@1", 1);
