@@ -2,7 +2,7 @@
 // switch animation.
 #include "desktop/ui/modal/vn_modal.h"
 
-#include "desktop/ui/kit/vn_toast.h"
+#include "desktop/ui/kit/keep_clear.h"
 
 #include <QApplication>
 #include <QEasingCurve>
@@ -80,7 +80,7 @@ class ModalCard final : public QWidget {
   ModalCard(QString title, QWidget* parent) : QWidget(parent), title_(std::move(title)) {
     setObjectName(QStringLiteral("vn-modal"));
     setAccessibleName(title_);
-    kit::keepToastsClearOf(this);
+    kit::keepCardsClearOf(this);
   }
   bool paintsTitle = true;
 
