@@ -7,8 +7,9 @@
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_motion.h"
 #include "desktop/ui/kit/access/announcer.h"
-#include "desktop/ui/kit/motion/motion_effects.h"
 #include "desktop/ui/kit/controls/vn_buttons.h"
+#include "desktop/ui/kit/overlays/keep_clear.h"
+#include "desktop/ui/kit/motion/motion_effects.h"
 #include "desktop/ui/kit/panes/vn_panes.h"
 
 #include <QEasingCurve>
@@ -138,6 +139,9 @@ BadgeUnlockHost::BadgeUnlockHost(services::Registry& registry, std::chrono::mill
     if (self) self->onEvent(event);
   });
   registry_.watch(state::cornerFlyoutProvider, this, [this](int) { placeContent(); });
+  // A modal's card may cover the corner; the card then waits out of sight,
+  // its countdown running on.
+  kit::floatClear(this, [this] { placeContent(); });
   showContent();
 }
 
@@ -263,9 +267,8 @@ void BadgeUnlockHost::showContent() {
     content = empty_;
   }
   content->adjustSize();
-  placeContent();
   content->show();
-  content->raise();
+  placeContent();
   const auto enter = VnMotion::of(this, kEnter);
   if (card_ && enter.count() > 0) {
     auto* effect = new kit::OffsetFadeEffect(card_);
@@ -294,16 +297,23 @@ void BadgeUnlockHost::placeContent() {
   if (card_) {
     card_->adjustSize();
     const QSize size = card_->sizeHint().expandedTo(QSize(BadgeUnlockCard::kWidth, 0));
-    card_->setGeometry(width() - kRight - size.width(), top(), size.width(), card_->heightForWidth(size.width()) > 0
-                                                                                  ? card_->heightForWidth(size.width())
-                                                                                  : size.height());
-    setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    setMask(QRegion(card_->geometry()));
+    const int height = card_->heightForWidth(size.width()) > 0 ? card_->heightForWidth(size.width()) : size.height();
+    const bool inSight = kit::placeClear(card_, QRect(width() - kRight - size.width(), top(), size.width(), height),
+                                         rect().adjusted(0, kTop, 0, -kTop));
+    setAttribute(Qt::WA_TransparentForMouseEvents, !inSight);
+    if (inSight) {
+      setMask(QRegion(card_->geometry()));
+    } else {
+      clearMask();
+    }
   } else {
     setAttribute(Qt::WA_TransparentForMouseEvents, true);
     clearMask();
   }
-  if (empty_) empty_->move(width() - kRight, top());
+  if (empty_) {
+    empty_->move(width() - kRight, top());
+    empty_->raise();
+  }
 }
 
 int BadgeUnlockHost::top() const {

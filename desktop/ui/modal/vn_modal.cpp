@@ -2,8 +2,8 @@
 // switch animation.
 #include "desktop/ui/modal/vn_modal.h"
 
+#include "desktop/ui/kit/overlays/keep_clear.h"
 #include "desktop/ui/kit/layout/clear_layout.h"
-#include "desktop/ui/kit/overlays/vn_toast.h"
 
 #include <QApplication>
 #include <QEasingCurve>
@@ -81,7 +81,7 @@ class ModalCard final : public QWidget {
   ModalCard(QString title, QWidget* parent) : QWidget(parent), title_(std::move(title)) {
     setObjectName(QStringLiteral("vn-modal"));
     setAccessibleName(title_);
-    kit::keepToastsClearOf(this);
+    kit::keepCardsClearOf(this);
   }
   bool paintsTitle = true;
 

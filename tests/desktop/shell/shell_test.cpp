@@ -14,6 +14,7 @@
 
 #include "desktop/app/listening_recorder.h"
 #include "desktop/data/repositories/mock_library.h"
+#include "desktop/features/add/dialog/add_progress_flyout.h"
 #include "desktop/services/add/add_controller.h"
 #include "desktop/services/add/import_settings/import_pickers.h"
 #include "desktop/features/companion/motion_policy.h"
@@ -36,6 +37,7 @@
 #include "desktop/ui/kit/layout/shell_metrics.h"
 #include "desktop/ui/kit/overlays/vn_toast.h"
 #include "shared/core/diagnostics/error_hooks.h"
+#include "shared/core/events/app_event_bus.h"
 #include "shared/core/util/async/async_gate.h"
 #include "shared/core/prefs/set_aside_preferences.h"
 #include "tests/desktop/shell/shell_fixture.h"
@@ -202,6 +204,67 @@ TEST_F(ShellFixture, AToastKeepsClearOfAnOpenModalsCard) {
     toast->close();
     window.reset();
     registry.reset();
+  }
+}
+
+// The cards in the window's corners (an add's outcome with its answers, a new
+// badge) live for seconds, and a modal opened meanwhile must not lie under
+// them: while they would cross its card they wait out of sight, out of the
+// Tab order too, and come back to their corner once it has closed.
+TEST_F(ShellFixture, TheCornerCardsKeepClearOfAnOpenModalsCard) {
+  struct Case {
+    const char* name;
+    const char* card;  // the widget that is the floating card
+    int top;           // where it stands in its parent once the way is clear
+  };
+  for (const Case& c : {Case{"the add's outcome", "add-flyout-layer", add::AddProgressFlyout::kTop},
+                        Case{"a new badge", "badge-unlock-card", 12}}) {
+    for (const bool cardFirst : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (cardFirst ? ", card then modal" : ", modal then card"));
+      build();
+      const auto showCard = [&]() -> QPointer<QWidget> {
+        if (c.card == std::string("badge-unlock-card")) {
+          registry->read(events::appEventBusProvider)->add(events::MilestoneCrossed{QStringLiteral("books_1")});
+        } else {
+          auto adds = registry->notifier(add::addControllerProvider);
+          diagnostics::runDetached(adds->addDropped({QStringLiteral("books/My Story.mp3")}));
+          EXPECT_TRUE(QTest::qWaitFor([&] { return add::stateAs<add::AddDone>(adds->state()) != nullptr; }, 10000));
+          add::AddProgressFlyout::show(shell->pageArea(), *registry);
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return find<QWidget>(c.card) != nullptr; }, 10000));
+        return find<QWidget>(c.card);
+      };
+      QPointer<QWidget> card;
+      if (cardFirst) {
+        card = showCard();
+        ASSERT_TRUE(card && card->isVisible());
+      }
+      modal()->open(state::SettingsModalRequest{state::SettingsSection::readingProfile});
+      if (!cardFirst) card = showCard();
+      QApplication::processEvents();
+      ASSERT_TRUE(card);
+      QWidget* sheet = shown("vn-modal");
+      ASSERT_TRUE(sheet);
+      const QRect sheetRect(sheet->mapTo(window.get(), QPoint(0, 0)), sheet->size());
+      if (card->isVisible()) {
+        const QRect cardRect(card->mapTo(window.get(), QPoint(0, 0)), card->size());
+        EXPECT_FALSE(cardRect.intersects(sheetRect)) << "over the modal's card at " << cardRect.y();
+        EXPECT_TRUE(window->rect().contains(cardRect));
+      }
+      for (int i = 0; i < 40; ++i) {
+        press(Qt::Key_Tab);
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_FALSE(focused && (focused == card || card->isAncestorOf(focused))) << "Tab reached the hidden card";
+      }
+
+      modal()->close();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return shown("vn-modal") == nullptr; }, 10000));
+      EXPECT_TRUE(QTest::qWaitFor([&] { return card && card->isVisible(); }, 10000)) << "the card comes back";
+      ASSERT_TRUE(card);
+      EXPECT_EQ(card->y(), c.top) << "in its corner";
+      window.reset();
+      registry.reset();
+    }
   }
 }
 

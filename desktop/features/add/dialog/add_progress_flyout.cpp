@@ -17,9 +17,10 @@
 #include "desktop/state/navigation.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/ui/kit/controls/vn_buttons.h"
+#include "desktop/ui/kit/overlays/keep_clear.h"
 #include "desktop/ui/kit/paint/vn_icon.h"
-#include "desktop/ui/kit/panes/vn_indicators.h"
 #include "desktop/ui/kit/paint/vn_paint.h"
+#include "desktop/ui/kit/panes/vn_indicators.h"
 #include "shared/core/diagnostics/error_hooks.h"
 
 namespace vn::add {
@@ -88,7 +89,7 @@ void AddProgressFlyout::show(QWidget* context, services::Registry& registry) {
   flyout->slot_ = slot;
   *slot = flyout;
   flyout->QWidget::show();
-  flyout->raise();
+  flyout->place();
 }
 
 AddProgressFlyout::AddProgressFlyout(services::Registry& registry, std::function<void()> dismiss, QWidget* overlay)
@@ -131,6 +132,11 @@ AddProgressFlyout::AddProgressFlyout(services::Registry& registry, std::function
   column->addWidget(bar_);
 
   overlay->installEventFilter(this);
+  // A modal's card may cover the corner; the card then waits out of sight,
+  // its countdown running on.
+  kit::floatClear(this, [this] {
+    if (!leaving_) place();
+  });
   registry.watch(addControllerProvider, this, [this](const AddState&) { rebuild(); });
   registry.watch(state::modalProvider, this, [this](const state::ModalState&) { rebuild(); });
   rebuild();
@@ -276,14 +282,14 @@ void AddProgressFlyout::place() {
                                 kMaxWidth);
   const int width = std::min(wanted, std::max(0, overlay->width() - kRight));
   const int height = card_->heightForWidth(width) > 0 ? card_->heightForWidth(width) : card_->sizeHint().height();
-  setGeometry(overlay->width() - kRight - width, kTop, width, height);
+  kit::placeClear(this, QRect(overlay->width() - kRight - width, kTop, width, height),
+                  QRect(0, kTop, overlay->width(), std::max(0, overlay->height() - 2 * kTop)), !leaving_);
   card_->setGeometry(rect());
-  raise();
   reportCorner();
 }
 
 void AddProgressFlyout::reportCorner() {
-  const bool shows = !leaving_ && card_->isVisibleTo(this);
+  const bool shows = !leaving_ && !isHidden() && card_->isVisibleTo(this);
   registry_.notifier(state::cornerFlyoutProvider)->reach(shows ? geometry().bottom() + 1 : 0);
 }
 

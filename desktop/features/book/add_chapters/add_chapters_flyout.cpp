@@ -7,11 +7,12 @@
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_type.h"
 #include "desktop/ui/kit/controls/vn_buttons.h"
-#include "desktop/ui/kit/panes/vn_indicators.h"
-#include "desktop/ui/kit/paint/vn_paint.h"
-#include "desktop/ui/kit/panes/vn_panes.h"
+#include "desktop/ui/kit/overlays/keep_clear.h"
 #include "desktop/ui/kit/overlays/vn_toast.h"
 #include "desktop/ui/kit/overlays/vn_tooltip.h"
+#include "desktop/ui/kit/paint/vn_paint.h"
+#include "desktop/ui/kit/panes/vn_indicators.h"
+#include "desktop/ui/kit/panes/vn_panes.h"
 #include "shared/core/diagnostics/error_hooks.h"
 
 #include <QAccessible>
@@ -135,9 +136,11 @@ AddChaptersFlyout::AddChaptersFlyout(QWidget* window, services::Registry& regist
   registry_.watch(addChaptersProvider, this, [this](const AddChaptersState&) { rebuild(); });
   registry_.watch(repositories::dockVisibleProvider, this, [this](bool) { place(); });
   registry_.watch(repositories::dockLipVisibleProvider, this, [this](bool) { place(); });
+  // A modal's card may cover the corner; the card then waits out of sight,
+  // its countdown running on.
+  kit::floatClear(this, [this] { place(); });
+  // Shown by its placing, unless a modal's card leaves it no room.
   rebuild();
-  QWidget::show();
-  raise();
 }
 
 AddChaptersFlyout::~AddChaptersFlyout() = default;
@@ -151,6 +154,7 @@ void AddChaptersFlyout::rebuild() {
     // Leaves the slot at once, so a new add can open its own, and goes after
     // the current frame; only this entry clears the slot.
     if (slot(registry_) == this) slot(registry_) = nullptr;
+    leaving_ = true;
     QPointer<AddChaptersFlyout> self(this);
     QTimer::singleShot(0, this, [self] {
       if (!self) return;
@@ -288,8 +292,10 @@ void AddChaptersFlyout::place() {
   if (registry_.read(repositories::dockVisibleProvider)) {
     bottom = (registry_.read(repositories::dockLipVisibleProvider) ? playback::kDockHeightWithLip : playback::kDockHeight) + kAboveDock;
   }
-  setGeometry(window->width() - kRight - width, window->height() - bottom - height, width, height);
-  raise();
+  // Once idle it only waits to go.
+  kit::placeClear(this, QRect(window->width() - kRight - width, window->height() - bottom - height, width, height),
+                  QRect(0, kBottom, window->width(), std::max(0, window->height() - bottom - kBottom)),
+                  !leaving_);
 }
 
 void AddChaptersFlyout::paintEvent(QPaintEvent*) {

@@ -58,6 +58,7 @@ class AddChaptersFlyout final : public QWidget {
   QLabel* detail_ = nullptr;
   QTimer* linger_;
   bool failed_ = false;
+  bool leaving_ = false;
 };
 
 // The modal list of left-out files (key "chapters-skipped").

@@ -2,6 +2,7 @@
 #include "desktop/ui/kit/overlays/vn_toast.h"
 
 #include "desktop/ui/kit/access/announcer.h"
+#include "desktop/ui/kit/overlays/keep_clear.h"
 
 #include <algorithm>
 
@@ -111,6 +112,7 @@ VnToastEntry::VnToastEntry(QWidget* window, const ToastCardBuilder& builder, std
   fade_->setDuration(static_cast<int>(kFade.count()));
   fade_->setEasingCurve(QEasingCurve::OutCubic);
   window->installEventFilter(this);
+  floatClear(this, [this] { place(); });
   // Shown and raised by its placing, unless something it keeps clear of leaves no room.
   place();
   // The timed life begins once, with the entry's first appearance.
@@ -145,93 +147,13 @@ void VnToastEntry::close() {
   });
 }
 
-namespace {
-constexpr char kKeepClear[] = "vnToastsKeepClear";
-constexpr int kClearGap = 16;
-
-// The rectangles, in `window`'s coordinates, that its toasts keep clear of.
-std::vector<QRect> clearancesIn(QWidget* window) {
-  std::vector<QRect> out;
-  for (QWidget* w : window->findChildren<QWidget*>()) {
-    if (!w->property(kKeepClear).toBool() || !w->isVisible()) continue;
-    out.emplace_back(w->mapTo(window, QPoint(0, 0)), w->size());
-  }
-  return out;
-}
-
-bool crosses(const QRect& r, const std::vector<QRect>& clear) {
-  return std::any_of(clear.begin(), clear.end(), [&](const QRect& c) { return c.intersects(r); });
-}
-
-// Re-places the toasts as what they keep clear of comes, moves and goes.
-class ClearanceWatch final : public QObject {
- public:
-  explicit ClearanceWatch(QWidget* watched) : QObject(watched) { watched->installEventFilter(this); }
-  ~ClearanceWatch() override {
-    // Told after the watched widget is gone, so it no longer counts.
-    if (window_) QTimer::singleShot(0, window_.data(), [w = window_] { if (w) placeToastsOf(w); });
-  }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    switch (event->type()) {
-      case QEvent::Show:
-      case QEvent::Hide:
-      case QEvent::Move:
-      case QEvent::Resize:
-        if (auto* w = qobject_cast<QWidget*>(watched)) {
-          window_ = w->window();
-          placeToastsOf(window_);
-        }
-        break;
-      default:
-        break;
-    }
-    return false;
-  }
-
- private:
-  QPointer<QWidget> window_;
-};
-}  // namespace
-
-void keepToastsClearOf(QWidget* w) {
-  if (!w || w->property(kKeepClear).toBool()) return;
-  w->setProperty(kKeepClear, true);
-  new ClearanceWatch(w);
-}
-
-void placeToastsOf(QWidget* window) {
-  if (!window) return;
-  // The entry has no meta-object of its own, so it is told apart by its type.
-  for (QObject* child : window->children())
-    if (auto* toast = dynamic_cast<VnToastEntry*>(child)) toast->place();
-}
-
 void VnToastEntry::place() {
   QWidget* w = parentWidget();
   if (!w || removed_) return;
   const QRect area = w->rect().adjusted(kMarginLeft, kMarginTop, -kMarginRight, -kMarginBottom);
   QSize s = sizeHint().boundedTo(area.size());
   s.setWidth(std::min(s.width(), kCardMaxWidth));
-  QRect at(QPoint(area.center().x() - s.width() / 2, area.top()), s);
-  const std::vector<QRect> clear = clearancesIn(w);
-  bool room = !crosses(at, clear);
-  // Below what is in the way, then above it, within the window's margins.
-  for (const QRect& c : clear) {
-    if (room) break;
-    for (int y : {c.bottom() + 1 + kClearGap, c.top() - kClearGap - s.height()}) {
-      const QRect moved(QPoint(at.left(), y), s);
-      if (area.contains(moved) && !crosses(moved, clear)) {
-        at = moved;
-        room = true;
-        break;
-      }
-    }
-  }
-  setGeometry(at);
-  setVisible(room && !removed_);
-  if (room) raise();
+  placeClear(this, QRect(QPoint(area.center().x() - s.width() / 2, area.top()), s), area);
 }
 
 void VnToastEntry::passOn(QMouseEvent* event) {

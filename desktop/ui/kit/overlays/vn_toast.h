@@ -20,9 +20,6 @@ enum class VnToastTone { success, error, info };
 // Builds the card; `dismiss` closes this toast.
 using ToastCardBuilder = std::function<QWidget*(QWidget* parent, std::function<void()> dismiss)>;
 
-// Places the toasts of `window` again, after what they keep clear of moved.
-void placeToastsOf(QWidget* window);
-
 // One inserted toast; a child of the window, deleted once removed.
 class VnToastEntry final : public QWidget {
  public:
@@ -52,7 +49,6 @@ class VnToastEntry final : public QWidget {
   void passOn(QMouseEvent* event);
   // Where the window's margins and what it keeps clear of leave room; out of sight where none.
   void place();
-  friend void placeToastsOf(QWidget* window);
   void setHidden(bool hidden);
   bool gone() const { return removed_ || parentWidget() == nullptr; }
 
@@ -79,11 +75,6 @@ class VnToastCardFrame final : public QWidget {
 // How long a toast shows; a finished notice with nothing left to choose goes
 // after the same time.
 inline constexpr std::chrono::milliseconds kToastDuration = std::chrono::seconds(4);
-
-// Toasts in `w`'s window keep clear of `w` while it shows (a modal's card):
-// they move above or below it, and wait out of sight where neither has room,
-// so no toast lies over the controls of a dialog the user must answer.
-void keepToastsClearOf(QWidget* w);
 
 // Inserts a toast with a card of the caller's own into the window of `context`.
 VnToastEntry* showVnToastCard(QWidget* context, const ToastCardBuilder& builder,

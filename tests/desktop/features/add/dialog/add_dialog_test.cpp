@@ -53,6 +53,8 @@ struct AddDialogTest : ::testing::Test, test::ScreenRig {
         [this] {
           ++closes;
           registry->notifier(state::modalProvider)->close();
+          // As the shell's modal layer takes a closed dialog away.
+          modal->hide();
         },
         pick));
   }

@@ -9,6 +9,7 @@
 #include "desktop/services/add/import_settings/import_settings.h"
 #include "desktop/ui/kit/controls/vn_buttons.h"
 #include "desktop/ui/kit/overlays/vn_toast.h"
+#include "desktop/ui/modal/vn_modal.h"
 #include "shared/core/prefs/preference_store.h"
 #include "shared/core/util/async/promise.h"
 #include "shared/features/library_import/folder_grants.h"
@@ -18,6 +19,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
@@ -340,6 +342,44 @@ TEST_F(AddChaptersFlowTest, TheFlyoutSitsAtTheBottomRightOrAboveTheDock) {
     controller()->dismiss();
     ASSERT_TRUE(waitUntil([this] { return window_.findChild<QWidget*>("chapters-flyout") == nullptr; }));
   }
+}
+
+// A modal opened while the add runs must not lie under the card: the card
+// waits out of sight (out of the Tab order too) while it would cross the
+// modal's card, keeps counting, and is back in its corner once it closes.
+TEST_F(AddChaptersFlowTest, TheFlyoutKeepsClearOfAnOpenModalsCard) {
+  build();
+  appender_->gate = async::Promise<std::monostate>();
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(nextTurn());
+  QPointer<AddChaptersFlyout> card = flyout();
+  ASSERT_TRUE(card && card->isVisible());
+  const QRect corner = card->geometry();
+
+  auto* modal = new modal::VnModal(
+      QStringLiteral("Settings"), [] {}, [](QWidget* parent) { return new QWidget(parent); }, QSize(1000, 700),
+      &window_);
+  modal->setGeometry(window_.rect());
+  modal->show();
+  QApplication::processEvents();
+  const QRect sheet(modal->card()->mapTo(&window_, QPoint(0, 0)), modal->card()->size());
+  ASSERT_TRUE(sheet.intersects(corner)) << "the case needs a modal over the corner";
+  ASSERT_TRUE(card);
+  EXPECT_FALSE(card->isVisible() && card->geometry().intersects(sheet)) << "over the modal's card";
+
+  // Finished and answered while out of sight, it counts down as ever.
+  appender_->result = AddChaptersResult{1, {}, 0};
+  appender_->gate->complete(std::monostate{});
+  ASSERT_TRUE(settlesAs<AddChaptersDone>());
+  controller()->later();
+  ASSERT_TRUE(waitUntil([&] { return card && card->linger()->isActive(); }));
+  EXPECT_FALSE(card->isVisible() && card->geometry().intersects(sheet));
+
+  delete modal;
+  EXPECT_TRUE(waitUntil([&] { return card && card->isVisible(); })) << "the card comes back";
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->geometry().bottomRight(), corner.bottomRight()) << "in its corner";
+  controller()->dismiss();
 }
 
 }  // namespace
