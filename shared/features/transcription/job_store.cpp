@@ -144,12 +144,13 @@ QCoro::Task<void> JobStore::writePaused(QStringList books) {
   }
 }
 
-QCoro::Task<void> JobStore::writeJsonOrRemove(QString key, QString json, bool remove) {
+QCoro::Task<void> JobStore::writeJsonOrRemove(std::shared_ptr<prefs::PreferenceStore> prefs, QString key, QString json,
+                                             bool remove) {
   try {
     if (remove) {
-      co_await prefs_->remove(key);
+      co_await prefs->remove(key);
     } else {
-      co_await prefs_->setString(key, json);
+      co_await prefs->setString(key, json);
     }
   } catch (...) {
     diagnostics::ignoreFailure("transcribe.store.write");
@@ -171,7 +172,7 @@ QCoro::Task<void> JobStore::pin(QString bookId, whisper::EngineModel model) {
   pins[member] = id;
   const QString key = QString::fromLatin1(job_key::kEngines);
   const QString json = dump(pins);
-  co_await writeJsonOrRemove(key, json, false);
+  co_await writeJsonOrRemove(prefs_, key, json, false);
 }
 
 std::optional<whisper::EngineModel> JobStore::pinned(const QString& bookId) const {
@@ -189,7 +190,7 @@ QCoro::Task<void> JobStore::unpin(QString bookId) {
   if (value->erase(bookId.toStdString()) == 0) co_return;
   const QString key = QString::fromLatin1(job_key::kEngines);
   const QString json = dump(*value);
-  co_await writeJsonOrRemove(key, json, false);
+  co_await writeJsonOrRemove(prefs_, key, json, false);
 }
 
 std::map<QString, std::vector<int>> JobStore::readScopes() const {
@@ -230,7 +231,7 @@ QCoro::Task<void> JobStore::persistScope(QString bookId, std::optional<ChapterSc
   for (const auto& [id, indexes] : scopes) out[id.toStdString()] = indexes;
   const QString key = QString::fromLatin1(job_key::kScope);
   const QString json = dump(out);
-  co_await writeJsonOrRemove(key, json, false);
+  co_await writeJsonOrRemove(prefs_, key, json, false);
 }
 
 std::map<QString, QString> JobStore::readNativeStartGuards(const prefs::PreferenceStore* prefs) {
@@ -261,47 +262,57 @@ QCoro::Task<void> JobStore::writeNativeStartGuards(std::map<QString, QString> gu
   if (!prefs_) co_return;
   const QString key = QString::fromLatin1(job_key::kNativeStartGuard);
   const QString json = dump(guardsJson(guards));
-  co_await writeJsonOrRemove(key, json, guards.empty());
+  co_await writeJsonOrRemove(prefs_, key, json, guards.empty());
 }
 
+// The two-step writes below hold their own preference store: the queue that
+// owns this store may end between the steps (the app quits), and the second
+// step must neither read the gone store nor be left out.
 QCoro::Task<void> JobStore::armNativeStartGuard(QString bookId, whisper::EngineModel model) {
-  if (!prefs_) co_return;
-  auto guards = nativeStartGuards();
+  const std::shared_ptr<prefs::PreferenceStore> prefs = prefs_;
+  if (!prefs) co_return;
+  auto guards = readNativeStartGuards(prefs.get());
   guards[bookId] = engineModelId(model);
   const QString key = QString::fromLatin1(job_key::kNativeStartGuard);
   const QString json = dump(guardsJson(guards));
-  co_await writeJsonOrRemove(key, json, false);
+  co_await writeJsonOrRemove(prefs, key, json, false);
   diagnostics::AppLog::breadcrumb("transcribe: native-start guard armed model=" + engineModelId(model));
   const std::function<bool(NativeGuardRecoveryLedger&)> armed = [bookId](NativeGuardRecoveryLedger& ledger) {
     return ledger.armed(bookId);
   };
-  co_await updateNativeGuardLedger(armed);
+  co_await updateLedger(prefs, armed);
 }
 
 QCoro::Task<bool> JobStore::clearNativeStartGuard(QString bookId, QString reason) {
-  if (!prefs_) co_return false;
+  const std::shared_ptr<prefs::PreferenceStore> prefs = prefs_;
+  if (!prefs) co_return false;
   if (reason == QLatin1String(guard_reason::kWorkerHealthy) || reason == QLatin1String(guard_reason::kCancelled)) {
     const std::function<bool(NativeGuardRecoveryLedger&)> cleared = [bookId, reason](NativeGuardRecoveryLedger& l) {
       return l.cleared(bookId, reason);
     };
-    co_await updateNativeGuardLedger(cleared);
+    co_await updateLedger(prefs, cleared);
   }
-  auto guards = nativeStartGuards();
+  auto guards = readNativeStartGuards(prefs.get());
   if (guards.erase(bookId) == 0) co_return false;
   const QString key = QString::fromLatin1(job_key::kNativeStartGuard);
   const QString json = dump(guardsJson(guards));
-  co_await writeJsonOrRemove(key, json, guards.empty());
+  co_await writeJsonOrRemove(prefs, key, json, guards.empty());
   diagnostics::AppLog::breadcrumb("transcribe: native-start guard cleared reason=" + reason);
   co_return true;
 }
 
 QCoro::Task<void> JobStore::updateNativeGuardLedger(std::function<bool(NativeGuardRecoveryLedger&)> change) {
-  if (!prefs_) co_return;
-  auto ledger = NativeGuardRecoveryLedger::decode(readString(prefs_.get(), job_key::kNativeGuardRecoveries));
+  co_await updateLedger(prefs_, std::move(change));
+}
+
+QCoro::Task<void> JobStore::updateLedger(std::shared_ptr<prefs::PreferenceStore> prefs,
+                                         std::function<bool(NativeGuardRecoveryLedger&)> change) {
+  if (!prefs) co_return;
+  auto ledger = NativeGuardRecoveryLedger::decode(readString(prefs.get(), job_key::kNativeGuardRecoveries));
   if (!change(ledger)) co_return;
   const QString key = QString::fromLatin1(job_key::kNativeGuardRecoveries);
   const QString json = ledger.encode();
-  co_await writeJsonOrRemove(key, json, ledger.empty());
+  co_await writeJsonOrRemove(prefs, key, json, ledger.empty());
 }
 
 }  // namespace vn::transcription

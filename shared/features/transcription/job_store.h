@@ -121,7 +121,12 @@ class JobStore {
   QCoro::Task<void> updateNativeGuardLedger(std::function<bool(NativeGuardRecoveryLedger&)> change);
 
  private:
-  QCoro::Task<void> writeJsonOrRemove(QString key, QString json, bool remove);
+  // These take the store they write, so nothing of this one is read once
+  // they are under way.
+  static QCoro::Task<void> writeJsonOrRemove(std::shared_ptr<prefs::PreferenceStore> prefs, QString key, QString json,
+                                             bool remove);
+  static QCoro::Task<void> updateLedger(std::shared_ptr<prefs::PreferenceStore> prefs,
+                                        std::function<bool(NativeGuardRecoveryLedger&)> change);
 
   std::shared_ptr<prefs::PreferenceStore> prefs_;
 };

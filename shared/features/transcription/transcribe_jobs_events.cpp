@@ -193,10 +193,12 @@ QCoro::Task<void> TranscribeJobsController::endScopedRun(QString bookId, JobStat
 QCoro::Task<void> TranscribeJobsController::markBookTranscribed(QString bookId) {
   const auto dao = books();
   if (!dao) co_return;
+  // Held here: the queue may end while the chapters are read, and the mark
+  // still lands on what the files say.
+  const std::shared_ptr<const storage::AppPaths> paths = services_.paths;
   const auto chapters = co_await dao->chaptersFor(bookId);
   const int first = chapters.empty() ? 0 : int(chapters.front().chapterIndex);
-  co_await transcripts::markTranscriptComplete(*dao, bookId,
-                                               transcripts::chapterTranscriptFile(*services_.paths, bookId, first));
+  co_await transcripts::markTranscriptComplete(*dao, bookId, transcripts::chapterTranscriptFile(*paths, bookId, first));
 }
 
 QCoro::Task<void> TranscribeJobsController::retryAfterInstall(QString bookId, EngineModel model) {
@@ -454,10 +456,14 @@ QCoro::Task<void> TranscribeJobsController::persistWordCount(QString bookId, qin
     std::optional<double> perMinute;
     if (duration >= 1) perMinute = double(words) / (double(duration) / 60'000.0);
     const auto stored = co_await stats->getBookWordCount(bookId);
+    if (!self || disposed_) co_return;
+    // The day is read before the writes begin: from there on nothing of the
+    // queue is touched, so the book's count and the day's increase land
+    // together even when the queue ends (the app quits) between them.
+    const QString today = QDateTime::fromMSecsSinceEpoch(nowMs()).toString(QStringLiteral("yyyy-MM-dd"));
     const qint64 previous = stored ? stored->wordsTranscribed : 0;
     co_await stats->upsertBookWordCount(bookId, words, words, perMinute);
     if (words - previous > 0) {
-      const QString today = QDateTime::fromMSecsSinceEpoch(nowMs()).toString(QStringLiteral("yyyy-MM-dd"));
       db::DailyWordsDelta delta;
       delta.wordsTranscribed = words - previous;
       co_await stats->addToDailyWords(today, delta);

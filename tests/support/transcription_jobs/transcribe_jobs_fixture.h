@@ -175,6 +175,13 @@ class TranscribeJobsTest : public ::testing::Test {
     return await(controller().enqueue(bookId, std::move(options)));
   }
   const JobState* job(const QString& bookId) { return controller().state().job(bookId); }
+  // The day's transcribed words in the daily counters (0 without a row).
+  qint64 wordsTranscribedOn(const QString& day) {
+    const auto rows = await(db_->customSelect("SELECT words_transcribed FROM daily_word_stats WHERE date = ?",
+                                              db::sqlArgs(day)));
+    if (rows.empty()) return 0;
+    return std::get<qint64>(rows[0].value("words_transcribed"));
+  }
   QStringList stored(const char* key) { return prefs_->getStringList(key).value_or(QStringList{}); }
 
   void addBook(const QString& id, qint64 durationMs, std::optional<QString> sourceId = std::nullopt) {

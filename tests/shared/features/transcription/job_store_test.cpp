@@ -6,7 +6,13 @@
 #include "shared/core/prefs/preference_store.h"
 #include "tests/support/await_task.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstring>
+#include <functional>
+#include <new>
 
 namespace vn::transcription {
 namespace {
@@ -158,6 +164,49 @@ TEST_F(JobStoreTest, ACrashIsCountedOnceUntilTheBookIsArmedAgain) {
   await(store_.armNativeStartGuard(kA, EngineModel::base));
   await(store_.clearNativeStartGuard(kA, guard_reason::kCancelled));
   EXPECT_FALSE(prefs_->containsKey(job_key::kNativeGuardRecoveries)) << "a cancel removes it, and the empty key";
+}
+
+// The queue that owns a store may end (the app quits) while a guard write
+// waits on the preference file. The write's next step still lands and reads
+// nothing of the gone store: its room is wiped after its end, as a reused
+// allocation would leave it.
+TEST(JobStoreEndTest, AGuardWriteThatOutlivesItsStoreFinishesBothSteps) {
+  const QString ledger = QString("{\"%1\":{\"n\":1,\"c\":true}}").arg(kA);
+  struct Case {
+    const char* name;
+    std::function<QCoro::Task<void>(JobStore&)> write;
+    std::function<void(const prefs::PreferenceStore&)> check;
+  };
+  const std::vector<Case> cases{
+      {"arm",
+       [](JobStore& s) { return s.armNativeStartGuard(kA, EngineModel::base); },
+       [](const prefs::PreferenceStore& p) {
+         const auto read = NativeGuardRecoveryLedger::decode(p.getString(job_key::kNativeGuardRecoveries));
+         ASSERT_EQ(read.entries().size(), 1u);
+         EXPECT_FALSE(read.entries()[0].second.counted) << "the arming reached the ledger";
+       }},
+      {"cancel",
+       [](JobStore& s) -> QCoro::Task<void> { co_await s.clearNativeStartGuard(kA, guard_reason::kCancelled); },
+       [](const prefs::PreferenceStore& p) {
+         EXPECT_FALSE(p.containsKey(job_key::kNativeGuardRecoveries));
+         EXPECT_FALSE(p.containsKey(job_key::kNativeStartGuard)) << "the guard went after the ledger entry";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    const auto prefs = prefs::PreferenceStore::openFile(dir.filePath("prefs.json"));
+    await(prefs->setString(job_key::kNativeGuardRecoveries, ledger));
+    await(prefs->setString(job_key::kNativeStartGuard, QString("{\"%1\":\"base\"}").arg(kA)));
+
+    alignas(JobStore) std::byte room[sizeof(JobStore)];
+    auto* store = new (room) JobStore(prefs);
+    QCoro::Task<void> writing = c.write(*store);
+    store->~JobStore();
+    std::memset(room, 0, sizeof room);
+    await(std::move(writing));
+    c.check(*prefs);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // persisted keys and the native start guard, word counts and the event bus.
 #include "tests/support/transcription_jobs/transcribe_jobs_fixture.h"
 
+#include "shared/core/db/table_watch.h"
 #include "shared/core/diagnostics/crash_keys.h"
 #include "shared/core/events/app_event_bus.h"
 #include "shared/features/transcription/job_store.h"
@@ -239,12 +240,6 @@ TEST_F(TranscribeJobsTest, ADoneRunPostsTranscriptReadyAndDailyWordsGrowOnlyByTh
   };
   // The day is the clock's local date.
   const QString today = QDateTime::fromMSecsSinceEpoch(kStart).toString("yyyy-MM-dd");
-  auto wordsOn = [&](const QString& day) -> qint64 {
-    const auto rows = await(db_->customSelect("SELECT words_transcribed FROM daily_word_stats WHERE date = ?",
-                                              db::sqlArgs(day)));
-    if (rows.empty()) return 0;
-    return std::get<qint64>(rows[0].value("words_transcribed"));
-  };
   runTo(300);
   ASSERT_TRUE(eventually([&] { return ready.size() == 1; }));
   EXPECT_EQ(ready[0], kA);
@@ -253,13 +248,54 @@ TEST_F(TranscribeJobsTest, ADoneRunPostsTranscriptReadyAndDailyWordsGrowOnlyByTh
   EXPECT_EQ(count->totalWords, 300);
   ASSERT_TRUE(count->wordsPerMinute.has_value());
   EXPECT_DOUBLE_EQ(*count->wordsPerMinute, 150.0);
-  ASSERT_TRUE(eventually([&] { return wordsOn(today) == 300; }));
+  ASSERT_TRUE(eventually([&] { return wordsTranscribedOn(today) == 300; }));
   runTo(200);
   settle();
-  EXPECT_EQ(wordsOn(today), 300) << "a re-run with fewer words adds nothing";
+  EXPECT_EQ(wordsTranscribedOn(today), 300) << "a re-run with fewer words adds nothing";
   runTo(350);
-  ASSERT_TRUE(eventually([&] { return wordsOn(today) >= 450; }));
-  EXPECT_EQ(wordsOn(today), 450) << "only the increase over the stored 200";
+  ASSERT_TRUE(eventually([&] { return wordsTranscribedOn(today) >= 450; }));
+  EXPECT_EQ(wordsTranscribedOn(today), 450) << "only the increase over the stored 200";
+}
+
+// A clock that counts its readings.
+class CountingClock final : public clock::Clock {
+ public:
+  explicit CountingClock(std::shared_ptr<clock::Clock> inner) : inner_(std::move(inner)) {}
+  qint64 nowMs() const override {
+    ++reads;
+    return inner_->nowMs();
+  }
+  std::unique_ptr<clock::ClockTimer> createTimer() override { return inner_->createTimer(); }
+  mutable int reads = 0;
+
+ private:
+  std::shared_ptr<clock::Clock> inner_;
+};
+
+// The app quits while a finished book's word count is being written: what
+// resumes after that wait touches nothing of the gone queue, and the day's
+// counter still gets the book's words.
+TEST_F(TranscribeJobsTest, AQueueThatEndsWhileAWordCountIsWrittenIsNotTouchedAndTheDayKeepsItsWords) {
+  addBook(kA, 120'000);
+  const auto counting = std::make_shared<CountingClock>(clock_);
+  TranscribeJobsServices s = services();
+  s.clock = counting;
+  controller_ = std::make_shared<TranscribeJobsController>(std::move(s));
+  EXPECT_EQ(enqueue(kA), EnqueueResult::enqueued);
+  ASSERT_TRUE(eventually([&] { return engine_->runs.size() == 1; }));
+
+  std::optional<int> readsAtEnd;
+  const int watching = db_->changes().subscribe([&](const db::TableUpdates& updates) {
+    if (readsAtEnd || !db::touchesAny(updates, {QStringLiteral("book_word_counts")})) return;
+    controller_.reset();
+    readsAtEnd = counting->reads;
+  });
+  engine_->last().send(doneEvent(300));
+  ASSERT_TRUE(eventually([&] { return readsAtEnd.has_value(); }));
+  const QString today = QDateTime::fromMSecsSinceEpoch(kStart).toString("yyyy-MM-dd");
+  EXPECT_TRUE(eventually([&] { return wordsTranscribedOn(today) == 300; }));
+  db_->changes().unsubscribe(watching);
+  EXPECT_EQ(counting->reads, *readsAtEnd) << "the gone queue's clock was read after its end";
 }
 
 TEST_F(TranscribeJobsTest, AScopedRunCountsTheWordsOfEveryChapterOnDisk) {
