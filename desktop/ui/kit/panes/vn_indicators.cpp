@@ -9,6 +9,7 @@
 
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_follow.h"
+#include "desktop/ui/formatting/format.h"
 #include "desktop/ui/kit/paint/vn_paint.h"
 
 namespace vn::kit {
