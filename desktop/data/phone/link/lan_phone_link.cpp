@@ -3,6 +3,7 @@
 #include "desktop/data/phone/link/lan_phone_link.h"
 
 #include "desktop/data/phone/link/phone_link_names.h"
+#include "shared/core/util/async/run_steps.h"
 #include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/sync/link/pairing_link.h"
 
@@ -573,21 +574,24 @@ QCoro::Task<void> LanPhoneLink::ensureListening() {
   const auto run = liveness_.run();
   // Phones learn the features of every service whose creation succeeded.
   beginJobs();
-  {
-    auto creating = createJobs();
-    co_await std::move(creating);
-    if (run.ended() || shutDown_) co_return;
-  }
-  if (setup_.library) {
-    auto creating = createLibrary();
-    co_await std::move(creating);
-    if (run.ended() || shutDown_) co_return;
-  }
-  if (setup_.progress) {
-    auto creating = createProgress();
-    co_await std::move(creating);
-    if (run.ended() || shutDown_) co_return;
-  }
+  auto creating = async::runSteps(
+      run,
+      {[this]() -> QCoro::Task<void> {
+         auto jobs = createJobs();
+         co_await std::move(jobs);
+       },
+       [this]() -> QCoro::Task<void> {
+         if (!setup_.library) co_return;
+         auto library = createLibrary();
+         co_await std::move(library);
+       },
+       [this]() -> QCoro::Task<void> {
+         if (!setup_.progress) co_return;
+         auto progress = createProgress();
+         co_await std::move(progress);
+       }},
+      [this] { return shutDown_; });
+  if (!co_await std::move(creating)) co_return;
   try {
     if (!identity_) {
       auto loading = identityStore_.loadOrCreate();
@@ -631,15 +635,20 @@ QCoro::Task<void> LanPhoneLink::ensureListening() {
 QCoro::Task<void> LanPhoneLink::dropOldIdentityPhones() {
   const auto run = liveness_.run();
   controller_->dropAllRecords();
-  auto flushing = controller_->flush();
-  co_await std::move(flushing);
-  if (run.ended()) co_return;
-  auto clearing = guarded(QStringLiteral("phone.records.save"), store_.clearAll());
-  co_await std::move(clearing);
-  if (run.ended()) co_return;
-  auto forgetting = guarded(QStringLiteral("phone.records.save"), store_.clearLastForgetAtMs());
-  co_await std::move(forgetting);
-  if (run.ended()) co_return;
+  auto dropping = async::runSteps(run, {[this]() -> QCoro::Task<void> {
+                                          auto flushing = controller_->flush();
+                                          co_await std::move(flushing);
+                                        },
+                                        [this]() -> QCoro::Task<void> {
+                                          auto clearing = guarded(QStringLiteral("phone.records.save"), store_.clearAll());
+                                          co_await std::move(clearing);
+                                        },
+                                        [this]() -> QCoro::Task<void> {
+                                          auto forgetting = guarded(QStringLiteral("phone.records.save"),
+                                                                    store_.clearLastForgetAtMs());
+                                          co_await std::move(forgetting);
+                                        }});
+  if (!co_await std::move(dropping)) co_return;
   // An identity made in memory replaces none that phones pinned.
   if (setup_.secrets->memoryOnly()) co_return;
   detach(forgetUnpairedPhones());
@@ -904,26 +913,29 @@ QCoro::Task<void> LanPhoneLink::shutdown() {
   const auto run = liveness_.run();
   // Waiting status polls answer before the server stops.
   if (jobs_) jobs_->endLongPolls();
-  auto stopping = server_->stop();
-  co_await std::move(stopping);
-  if (run.ended()) co_return;
-  port_.reset();
-  libraryFollow_.reset();
-  if (library_) library_->dispose();
-  // The engine run gets 2 s at most; then the engine writes what is left.
-  if (jobsRun_ && !jobsRun_->isReady()) {
-    auto running = gateOpenedWithin(jobsRun_->gate(), clock_, kShutdownWait);
-    co_await std::move(running);
-    if (run.ended()) co_return;
-  }
-  if (jobs_) {
-    auto disposing = guarded(QStringLiteral("phone.jobs.flush"), jobs_->dispose());
-    co_await std::move(disposing);
-    if (run.ended()) co_return;
-  }
-  auto flushing = controller_->flush();
-  co_await std::move(flushing);
-  if (run.ended()) co_return;
+  auto stepping = async::runSteps(run, {[this]() -> QCoro::Task<void> {
+                                          auto stopping = server_->stop();
+                                          co_await std::move(stopping);
+                                        },
+                                        [this]() -> QCoro::Task<void> {
+                                          port_.reset();
+                                          libraryFollow_.reset();
+                                          if (library_) library_->dispose();
+                                          // The engine run gets 2 s at most; then the engine writes what is left.
+                                          if (!jobsRun_ || jobsRun_->isReady()) co_return;
+                                          auto running = gateOpenedWithin(jobsRun_->gate(), clock_, kShutdownWait);
+                                          co_await std::move(running);
+                                        },
+                                        [this]() -> QCoro::Task<void> {
+                                          if (!jobs_) co_return;
+                                          auto disposing = guarded(QStringLiteral("phone.jobs.flush"), jobs_->dispose());
+                                          co_await std::move(disposing);
+                                        },
+                                        [this]() -> QCoro::Task<void> {
+                                          auto flushing = controller_->flush();
+                                          co_await std::move(flushing);
+                                        }});
+  if (!co_await std::move(stepping)) co_return;
   controller_->dispose();
   if (advertising && !advertising->isReady()) {
     auto stopped = gateOpenedWithin(advertising->gate(), clock_, kShutdownWait);
