@@ -56,6 +56,7 @@
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/connection/connection.h"
 #include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/book_lifecycle_lock.h"
 #include "shared/core/storage/path_source.h"
 
 #include <QApplication>
@@ -462,6 +463,7 @@ QCoro::Task<void> timeManifestPlan(const Library& library, const QString& bookId
   bundle::DesktopBundleExporterServices s;
   s.dao = std::shared_ptr<db::BookDao>(library.database, &library.database->bookDao());
   s.paths = library.paths;
+  s.locks = std::make_shared<storage::BookLifecycleLock>();
   s.transcriptionLanguage = [] { return QStringLiteral("en"); };
   bundle::DesktopBundleExporter exporter(s);
   std::vector<double> ms;

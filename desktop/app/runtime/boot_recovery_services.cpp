@@ -12,6 +12,7 @@
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/app_paths_provider.h"
+#include "shared/core/storage/book_lifecycle_lock_provider.h"
 #include "shared/core/transcripts/transcript_progress.h"
 #include "shared/core/whisper/engine/desktop_engine.h"
 #include "shared/core/whisper/engine/speed_test_store.h"
@@ -118,6 +119,7 @@ QCoro::Task<void> recoverBundleImports(Registry* registry) {
   services.gate = registry->read(bundle::bundleBusyGateProvider);
   services.importRoot = [paths = registry->read(storage::appPathsProvider)] { return bundle::desktopBundleImportRoot(*paths); };
   services.booksFolder = [paths = registry->read(storage::appPathsProvider)] { return paths->books(); };
+  services.locks = registry->read(storage::bookLifecycleLockProvider);
   services.nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
   if (std::shared_ptr<bundle::DesktopBundleImporter> importer = registry->read(bundle::desktopBundleImportProvider)) {
     services.commitFromJournal = [importer](bundle::DesktopBundleJournal journal) {
@@ -144,8 +146,9 @@ std::shared_ptr<BootRecoveryServices> realBootRecoveryServices(Ref& ref) {
   s->deletedBookIds = [registry] { return deletedBookIds(registry); };
   const std::shared_ptr<storage::AppPaths> paths = ref.read(storage::appPathsProvider);
   s->tryAcquireTranscriptionLock = [paths] { return tryTranscriptionLock(paths->appDocumentsRoot()); };
-  s->repairTranscriptFiles = [paths](std::set<QString> deleted, std::set<QString> unfinished) {
-    return whisperrepair::repairTranscriptFiles(paths, std::move(unfinished), std::move(deleted));
+  s->repairTranscriptFiles = [paths, locks = ref.read(storage::bookLifecycleLockProvider)](
+                                  std::set<QString> deleted, std::set<QString> unfinished) {
+    return whisperrepair::repairTranscriptFiles(paths, std::move(unfinished), std::move(deleted), locks);
   };
   s->finishChapterEdits = [registry]() -> QCoro::Task<void> {
     QCoro::Task<int> finishing = bookmanage::finishInterruptedChapterEdits(

@@ -17,6 +17,7 @@
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/app_paths_provider.h"
+#include "shared/core/storage/book_lifecycle_lock_provider.h"
 #include "shared/features/library/book_deletion_providers.h"
 
 #include <QFileInfo>
@@ -29,7 +30,8 @@ using services::Registry;
 const services::Provider<std::shared_ptr<LibraryEnvironment>> libraryEnvironmentProvider{
     "libraryEnvironmentProvider", [](Ref& ref) {
       std::shared_ptr<LibraryEnvironment> env =
-          mockLibraryEnvironment(libraryBooksFromEnvironment(), repositories::mockScenarioFromEnvironment());
+          mockLibraryEnvironment(libraryBooksFromEnvironment(), repositories::mockScenarioFromEnvironment(),
+                                 ref.read(storage::bookLifecycleLockProvider));
       ref.onDispose([env] {
         if (env->dispose) env->dispose();
       });

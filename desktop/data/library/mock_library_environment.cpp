@@ -61,7 +61,8 @@ std::vector<SeedBook> demoSeeds(std::optional<int> bookCount, MockScenario scena
   return SyntheticLibrary::generate(*bookCount);
 }
 
-std::shared_ptr<LibraryEnvironment> mockLibraryEnvironment(std::optional<int> bookCount, MockScenario scenario) {
+std::shared_ptr<LibraryEnvironment> mockLibraryEnvironment(std::optional<int> bookCount, MockScenario scenario,
+                                                           std::shared_ptr<storage::BookLifecycleLock> locks) {
   auto env = std::make_shared<LibraryEnvironment>();
   auto database = std::make_shared<db::AppDatabase>(std::make_unique<db::InlineConnection>());
   auto narrators = std::make_shared<MemoryNarratorIndex>();
@@ -76,6 +77,7 @@ std::shared_ptr<LibraryEnvironment> mockLibraryEnvironment(std::optional<int> bo
   auto folder = std::make_shared<DemoBooksFolder>();
   library::BookDeletionService::Hooks hooks;
   hooks.booksDirectory = [folder]() -> QCoro::Task<QString> { co_return folder->path(); };
+  hooks.locks = std::move(locks);
   auto deletion = std::make_shared<library::BookDeletionService>(std::shared_ptr<db::BookDao>(database, &database->bookDao()),
                                                                  nothing, database, nothing, hooks);
   env->deleteBook = [deletion](QString bookId) -> QCoro::Task<library::BookDeletionResult> {

@@ -7,7 +7,12 @@
 #include "desktop/data/library/library_seeder.h"
 #include "desktop/data/repositories/mock_library.h"
 
+#include <memory>
 #include <optional>
+
+namespace vn::storage {
+class BookLifecycleLock;
+}  // namespace vn::storage
 
 namespace vn::desktoplibrary {
 
@@ -23,6 +28,7 @@ std::vector<SeedBook> demoSeeds(std::optional<int> bookCount, repositories::Mock
 // closes the new-books index and the database and removes the books folder
 // when one was made.
 std::shared_ptr<LibraryEnvironment> mockLibraryEnvironment(std::optional<int> bookCount,
-                                                           repositories::MockScenario scenario);
+                                                           repositories::MockScenario scenario,
+                                                           std::shared_ptr<storage::BookLifecycleLock> locks);
 
 }  // namespace vn::desktoplibrary

@@ -198,7 +198,7 @@ class Commit {
   // Step 2: cover, genre, year and synopsis of a new book.
   QCoro::Task<void> detailsStep() {
     try {
-      QCoro::Task<void> locked = storage::BookLifecycleLock::run<void>(bookId_, [this] { return applyDetails(); });
+      QCoro::Task<void> locked = s_.locks->run<void>(bookId_, [this] { return applyDetails(); });
       co_await std::move(locked);
     } catch (...) {
       logError(std::current_exception());
@@ -228,6 +228,7 @@ class Commit {
     target.dao = s_.dao;
     target.resolver = s_.resolver;
     target.paths = s_.paths;
+    target.locks = s_.locks;
     target.isUpdate = !journal_.newBook;
     target.touched = std::make_shared<std::set<int>>();
     target.mayWrite = [this]() -> QCoro::Task<bool> {
@@ -275,7 +276,7 @@ class Commit {
   // Step 4: the e-book.
   QCoro::Task<void> ebookStep() {
     if (clearPending_) {
-      QCoro::Task<bool> locked = storage::BookLifecycleLock::run<bool>(bookId_, [this] { return clearCheck(); });
+      QCoro::Task<bool> locked = s_.locks->run<bool>(bookId_, [this] { return clearCheck(); });
       if (!co_await std::move(locked)) discard(DesktopImportOutcome::info(importcopy::pcJobLive(in_.title)));
     }
     sync::EbookInstallRequest request;
@@ -291,11 +292,11 @@ class Commit {
     request.action = journal_.plan.ebook;
     if (in_.manifest.ebook) request.timeline = in_.manifest.ebook->timeline;
     QCoro::Task<sync::EbookInstallResult> installing =
-        sync::installBundleEbook(std::move(request), s_.database, s_.paths);
+        sync::installBundleEbook(std::move(request), s_.database, s_.paths, s_.locks);
     const sync::EbookInstallResult result = co_await std::move(installing);
     if (result.note) note(*result.note);
     if (in_.rollingForward && !result.installed) {
-      QCoro::Task<void> settling = storage::BookLifecycleLock::run<void>(bookId_, [this] { return settleSkipped(); });
+      QCoro::Task<void> settling = s_.locks->run<void>(bookId_, [this] { return settleSkipped(); });
       co_await std::move(settling);
     }
     DesktopBundleSteps steps = journal_.steps;

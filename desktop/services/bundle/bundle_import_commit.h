@@ -36,6 +36,7 @@ class Registry;
 }
 namespace vn::storage {
 class AppPaths;
+class BookLifecycleLock;
 }
 
 namespace vn::bundle {
@@ -66,6 +67,9 @@ struct BundleCommitServices {
   std::function<QCoro::Task<bool>(QString bookId, std::set<int> chapters)> dropStaleTranscriptOffset;
   QPointer<services::Registry> views;  // follows the transcripts written; none: no views
   std::shared_ptr<storage::AppPaths> paths;  // the books folder written into (required)
+  // The registry's per-book lock table (required): each step that touches
+  // the book's files runs under its lock.
+  std::shared_ptr<storage::BookLifecycleLock> locks;
   std::function<qint64()> nowMs;             // none: the wall clock
   // Told after each recorded step; test builds stop the process here.
   std::function<void(const QString& step)> afterStep;

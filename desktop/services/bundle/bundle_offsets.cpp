@@ -16,6 +16,7 @@
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/app_paths_provider.h"
 #include "shared/core/storage/book_lifecycle_lock.h"
+#include "shared/core/storage/book_lifecycle_lock_provider.h"
 #include "shared/core/storage/file_digest.h"
 #include "shared/core/storage/path_name.h"
 #include "shared/core/sync/transcript_normalise.h"
@@ -162,7 +163,8 @@ QCoro::Task<bool> adoptBundleEbookOffset(services::Registry& registry, QString b
     registry.invalidate(prefs::ebookNarrationOffsetProvider(bookId));
     co_return true;
   };
-  QCoro::Task<bool> locked = storage::BookLifecycleLock::run<bool>(bookId, std::move(action));
+  const std::shared_ptr<storage::BookLifecycleLock> locks = registry.read(storage::bookLifecycleLockProvider);
+  QCoro::Task<bool> locked = locks->run<bool>(bookId, std::move(action));
   co_return co_await std::move(locked);
 }
 

@@ -11,6 +11,7 @@
 #include "shared/core/audio_ingest/audio_ingest_providers.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/storage/app_paths_provider.h"
+#include "shared/core/storage/book_lifecycle_lock_provider.h"
 
 namespace vn::bundle {
 
@@ -34,6 +35,7 @@ std::shared_ptr<DesktopBundleImporter> realBundleImporter(Ref& ref) {
   c.resolver = ref.watch(audio::audioSourceResolverProvider);
   c.narrators = ref.watch(desktoplibrary::narratorIndexProvider);
   c.paths = ref.read(storage::appPathsProvider);
+  c.locks = ref.read(storage::bookLifecycleLockProvider);
   c.cancelTranscription = [transcription](QString bookId) { return transcription->cancel(std::move(bookId)); };
   c.startTranscription = [transcription](QString bookId) { return transcription->start(std::move(bookId)); };
   c.adoptTranscriptOffset = [registry, alive](QString bookId, int chapter, sync::BundleTranscriptOffset offset) -> QCoro::Task<bool> {
@@ -59,6 +61,7 @@ std::shared_ptr<DesktopBundleImporter> realBundleImporter(Ref& ref) {
     sources.registry = registry;
     sources.dao = dao;
     sources.paths = registry->read(storage::appPathsProvider);
+    sources.locks = registry->read(storage::bookLifecycleLockProvider);
     sources.phoneFolder = [registry] { return phone::phoneJobsDir(*registry); };
     sources.probe = [ingest](QString path) { return ingest->probeInput(std::move(path)); };
     return phoneSideFor(std::move(sources));

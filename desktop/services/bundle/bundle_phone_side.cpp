@@ -25,7 +25,7 @@ BundlePhoneSide onDisk(const PhoneSideSources& sources, const StoredPhoneJobs& s
   auto matcher =
       std::make_shared<phoneengine::BookMatcher>(sources.dao, paths, store, phone::phoneJobsLog<phoneengine::BookMatcherFailure>());
   BundlePhoneSide side;
-  side.importer = phone::composeUploadedBookImporter(sources.dao, paths, store, matcher, sources.probe);
+  side.importer = phone::composeUploadedBookImporter(sources.dao, paths, store, matcher, sources.locks, sources.probe);
   side.matcher = std::move(matcher);
   side.phoneJobLive = [folder](QString bookId) -> QCoro::Task<bool> {
     QCoro::Task<StoredPhoneJobs> reading = readStoredPhoneJobs(folder);

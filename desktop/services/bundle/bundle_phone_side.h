@@ -17,6 +17,10 @@
 #include <functional>
 #include <memory>
 
+namespace vn::storage {
+class BookLifecycleLock;
+}  // namespace vn::storage
+
 namespace vn::db {
 class BookDao;
 }
@@ -38,6 +42,8 @@ struct PhoneSideSources {
   std::shared_ptr<db::BookDao> dao;
   // The data folder the phone side on disk matches and imports into.
   std::shared_ptr<storage::AppPaths> paths;
+  // That data folder's per-book lock table, for the importer on disk.
+  std::shared_ptr<storage::BookLifecycleLock> locks;
   std::function<QString()> phoneFolder;
   // The importer's audio probe; none: its own.
   std::function<QCoro::Task<audioingest::AudioProbe>(QString path)> probe;

@@ -151,7 +151,8 @@ QCoro::Task<BundleTranscriptsWritten> writeLocked(BundleTranscriptTarget t, std:
 QCoro::Task<BundleTranscriptsWritten> writeBundleTranscripts(BundleTranscriptTarget target,
                                                              std::vector<BundleTranscriptWrite> writes) {
   const QString bookId = target.bookId;
-  return storage::BookLifecycleLock::run<BundleTranscriptsWritten>(
+  const std::shared_ptr<storage::BookLifecycleLock> locks = target.locks;
+  return locks->run<BundleTranscriptsWritten>(
       bookId, [target = std::move(target), writes = std::move(writes)] { return writeLocked(target, writes); });
 }
 

@@ -23,6 +23,7 @@ class BookDao;
 }
 namespace vn::storage {
 class AppPaths;
+class BookLifecycleLock;
 }
 
 namespace vn::bundle {
@@ -47,11 +48,12 @@ struct BundleTranscriptTarget {
   std::shared_ptr<db::BookDao> dao;
   std::shared_ptr<audio::AudioSourceResolver> resolver;
   std::shared_ptr<storage::AppPaths> paths;  // the books folder the files go to
+  std::shared_ptr<storage::BookLifecycleLock> locks;  // the registry's per-book lock table
   bool isUpdate = false;
   std::shared_ptr<std::set<int>> touched;  // receives every chapter index whose transcript was replaced
 };
 
-// Under the book's lifecycle lock. A write without a local chapter, a
+// Under the book's lock in `target.locks`. A write without a local chapter, a
 // repeated chapter or a file the fit refuses is skipped; file errors pass on.
 QCoro::Task<BundleTranscriptsWritten> writeBundleTranscripts(BundleTranscriptTarget target,
                                                              std::vector<BundleTranscriptWrite> writes);

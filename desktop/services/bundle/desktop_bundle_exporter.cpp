@@ -22,6 +22,7 @@
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/app_paths_provider.h"
 #include "shared/core/storage/book_lifecycle_lock.h"
+#include "shared/core/storage/book_lifecycle_lock_provider.h"
 #include "shared/core/storage/path_name.h"
 #include "shared/core/sync/app_version.h"
 #include "shared/core/sync/atomic_replace.h"
@@ -42,6 +43,7 @@
 #include <QFileInfo>
 
 #include <set>
+#include <stdexcept>
 
 namespace vn::bundle {
 
@@ -166,14 +168,16 @@ QCoro::Task<void> writeBundleInWorker(BundleWritePlan plan, QString file, Export
   co_await std::move(run);
 }
 
-DesktopBundleExporter::DesktopBundleExporter(DesktopBundleExporterServices services) : services_(std::move(services)) {}
+DesktopBundleExporter::DesktopBundleExporter(DesktopBundleExporterServices services) : services_(std::move(services)) {
+  if (!services_.locks) throw std::invalid_argument("DesktopBundleExporter needs the per-book lock table");
+}
 
 QCoro::Task<BundleWritePlan> DesktopBundleExporter::planLocked(QString bookId, QString bundleId,
                                                                std::function<bool()> cancelled) {
   std::function<QCoro::Task<BundleWritePlan>()> action = [this, bookId, bundleId, cancelled] {
     return plan(bookId, bundleId, cancelled);
   };
-  QCoro::Task<BundleWritePlan> locked = storage::BookLifecycleLock::run<BundleWritePlan>(bookId, std::move(action));
+  QCoro::Task<BundleWritePlan> locked = services_.locks->run<BundleWritePlan>(bookId, std::move(action));
   co_return co_await std::move(locked);
 }
 
@@ -519,6 +523,7 @@ const services::Provider<std::shared_ptr<DesktopBundleExporter>> desktopBundleEx
       DesktopBundleExporterServices services;
       services.dao = ref.watch(db::bookDaoProvider);
       services.paths = ref.read(storage::appPathsProvider);
+      services.locks = ref.read(storage::bookLifecycleLockProvider);
       const auto narrators = ref.watch(desktoplibrary::narratorIndexProvider);
       services::Registry* registry = &ref.registry();
       services.phoneJobsDir = [folder = phone::phoneJobsDir(*registry)] { return folder; };

@@ -25,6 +25,7 @@ class BookDao;
 }
 namespace vn::storage {
 class AppPaths;
+class BookLifecycleLock;
 }
 
 namespace vn::bundle {
@@ -94,6 +95,9 @@ QString bundleWhisperModelOf(const std::vector<std::optional<sync::TranscriptPro
 struct DesktopBundleExporterServices {
   std::shared_ptr<db::BookDao> dao;
   std::shared_ptr<storage::AppPaths> paths;  // where the book's cover and e-book lie
+  // The registry's per-book lock table (required): a plan is read under its
+  // book's lock.
+  std::shared_ptr<storage::BookLifecycleLock> locks;
   std::function<QString()> phoneJobsDir;
   std::function<QString()> transcriptionLanguage;  // "en" or "auto"
   std::function<std::optional<QString>(const QString& bookId)> narratorOf;

@@ -24,6 +24,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 namespace vn::bundle {
@@ -112,6 +113,7 @@ QCoro::Task<void> extractVerifiedInWorker(sync::OpenedBundle bundle, std::vector
 }
 
 DesktopBundleImporter::DesktopBundleImporter(DesktopBundleImporterServices services) : services_(std::move(services)) {
+  if (!services_.commit.locks) throw std::invalid_argument("DesktopBundleImporter needs the per-book lock table");
   if (!services_.open) {
     services_.open = [](QString path) { return openBundleInWorker(std::move(path), QString::fromLatin1(sync::kDesktopAppVersion)); };
   }

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <stdexcept>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
@@ -126,6 +127,7 @@ void logRecoveryOutcome(const QString& phaseKey, const QString& outcome) {
 }
 
 DesktopBundleRecovery::DesktopBundleRecovery(DesktopBundleRecoveryServices services) : services_(std::move(services)) {
+  if (!services_.locks) throw std::invalid_argument("DesktopBundleRecovery needs the per-book lock table");
   if (!services_.nowMs) services_.nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
   if (!services_.readBytes) services_.readBytes = [](const QString& path) { return platform::readFileBytes(path); };
 }
@@ -369,7 +371,7 @@ QCoro::Task<DesktopBundleRecovery::RollBack> DesktopBundleRecovery::rollBackBook
     }
     co_return RollBack::failed;
   };
-  QCoro::Task<RollBack> locked = storage::BookLifecycleLock::run<RollBack>(bookId, std::move(action));
+  QCoro::Task<RollBack> locked = services_.locks->run<RollBack>(bookId, std::move(action));
   co_return co_await std::move(locked);
 }
 

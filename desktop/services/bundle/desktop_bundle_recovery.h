@@ -20,6 +20,10 @@
 #include <optional>
 #include <set>
 
+namespace vn::storage {
+class BookLifecycleLock;
+}  // namespace vn::storage
+
 namespace vn::db {
 class BookDao;
 }
@@ -37,6 +41,9 @@ struct DesktopBundleRecoveryServices {
   std::shared_ptr<BundleBusyGate> gate;
   std::function<QString()> importRoot;   // desktopBundleImportRoot (required)
   std::function<QString()> booksFolder;  // AppPaths::books (required)
+  // The registry's per-book lock table (required): a book is rolled back
+  // under its lock.
+  std::shared_ptr<storage::BookLifecycleLock> locks;
   std::function<qint64()> nowMs;
   // Reads a file whole; throws platform::FileSystemError. None: from disk.
   std::function<QByteArray(const QString& path)> readBytes;

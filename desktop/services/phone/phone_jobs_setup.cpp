@@ -14,6 +14,7 @@
 #include "shared/core/platform/free_disk_space.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/app_paths_provider.h"
+#include "shared/core/storage/book_lifecycle_lock_provider.h"
 #include "shared/core/transcripts/changed/transcripts_changed.h"
 #include "shared/core/whisper/models/model_download_controller.h"
 
@@ -74,6 +75,7 @@ phonelink::PhoneJobsSetup realPhoneJobsSetup(services::Ref& ref, UploadActivity 
     in.importer = registry->read(uploadedBookImporterProvider);
     in.paths = paths;
     in.dao = registry->read(db::bookDaoProvider);
+    in.locks = registry->read(storage::bookLifecycleLockProvider);
     in.freeBytes = [documents] { return platform::freeDiskBytes(documents); };
     in.modelInstalled = [registry, alive](QString modelId) -> QCoro::Task<bool> {
       const std::optional<whisper::EngineModel> model = whisper::engineModelFromId(modelId);

@@ -42,8 +42,10 @@ std::shared_ptr<phoneengine::PhoneJobEngine> composePhoneJobs(PhoneJobsInputs in
     co_return co_await std::move(naming);
   };
   snapshotSetup.onError = phoneJobsLog<phoneengine::SnapshotFailure>();
+  snapshotSetup.locks = in.locks;
   phoneengine::PhoneJobEngineParts parts;
   parts.paths = in.paths;
+  parts.locks = in.locks;
   parts.store = store;
   parts.importer = in.importer;
   parts.receiver = std::move(receiver);
@@ -52,6 +54,7 @@ std::shared_ptr<phoneengine::PhoneJobEngine> composePhoneJobs(PhoneJobsInputs in
   phoneengine::PhoneJobCoversParts covers;
   covers.dao = in.dao;
   covers.booksFolder = booksFolderOf(in.paths);
+  covers.locks = in.locks;
   covers.coversDir = store->coversDir();
   covers.extract = in.extractCover;
   covers.onError = phoneJobsLog<phoneengine::PhoneJobCoverFailure>();

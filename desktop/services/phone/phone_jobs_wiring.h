@@ -26,6 +26,7 @@ class UploadedBookImporter;
 
 namespace vn::storage {
 class AppPaths;
+class BookLifecycleLock;
 }
 
 namespace vn::phone {
@@ -38,6 +39,8 @@ struct PhoneJobsInputs {
   // The data folder whose books the jobs read and write.
   std::shared_ptr<const storage::AppPaths> paths;
   std::shared_ptr<db::BookDao> dao;
+  // The registry's per-book lock table the jobs' book work runs under.
+  std::shared_ptr<storage::BookLifecycleLock> locks;
   // Free bytes of the documents root's volume, whatever folder is asked about.
   std::function<std::optional<qint64>()> freeBytes;
   // Whether the model of that id is installed; an unknown id is not.

@@ -3,14 +3,9 @@
 
 namespace vn::storage {
 
-std::map<QString, AsyncQueue>& BookLifecycleLock::queues() {
-  static std::map<QString, AsyncQueue> table;
-  return table;
-}
-
 void BookLifecycleLock::forgetIfIdle(const QString& bookId) {
-  auto it = queues().find(bookId);
-  if (it != queues().end() && it->second.idle()) queues().erase(it);
+  auto it = queues_.find(bookId);
+  if (it != queues_.end() && it->second.idle()) queues_.erase(it);
 }
 
 }  // namespace vn::storage

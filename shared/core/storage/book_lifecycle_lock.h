@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <map>
+#include <memory>
 
 namespace vn::storage {
 
@@ -15,11 +16,18 @@ namespace vn::storage {
 // must not call run() for its own book (it would wait for itself). A failing
 // action hands its exception to its caller and does not block the actions
 // queued behind it.
-class BookLifecycleLock {
+//
+// One table per provider registry (the app has one), so the services of a
+// second registry, a test's for instance, never wait on this one's books.
+// Always made with std::make_shared: an action that runs or waits keeps its
+// table alive, so the queue behind it still hands on when the registry that
+// owned the table has gone.
+class BookLifecycleLock : public std::enable_shared_from_this<BookLifecycleLock> {
  public:
   template <class T>
-  static QCoro::Task<T> run(QString bookId, std::function<QCoro::Task<T>()> action) {
-    AsyncQueue queue = queues().try_emplace(bookId).first->second;
+  QCoro::Task<T> run(QString bookId, std::function<QCoro::Task<T>()> action) {
+    const std::shared_ptr<BookLifecycleLock> self = shared_from_this();
+    AsyncQueue queue = self->queues_.try_emplace(bookId).first->second;
     std::exception_ptr failure;
     if constexpr (std::is_void_v<T>) {
       try {
@@ -27,7 +35,7 @@ class BookLifecycleLock {
       } catch (...) {
         failure = std::current_exception();
       }
-      forgetIfIdle(bookId);
+      self->forgetIfIdle(bookId);
       if (failure) std::rethrow_exception(failure);
     } else {
       std::optional<T> result;
@@ -36,18 +44,19 @@ class BookLifecycleLock {
       } catch (...) {
         failure = std::current_exception();
       }
-      forgetIfIdle(bookId);
+      self->forgetIfIdle(bookId);
       if (failure) std::rethrow_exception(failure);
       co_return std::move(*result);
     }
   }
 
   // Books with queued or running actions.
-  static std::size_t busyBooks() { return queues().size(); }
+  std::size_t busyBooks() const { return queues_.size(); }
 
  private:
-  static std::map<QString, AsyncQueue>& queues();
-  static void forgetIfIdle(const QString& bookId);
+  void forgetIfIdle(const QString& bookId);
+
+  std::map<QString, AsyncQueue> queues_;
 };
 
 }  // namespace vn::storage

@@ -14,6 +14,7 @@
 #include "shared/core/player/player_session_providers.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/app_paths_provider.h"
+#include "shared/core/storage/book_lifecycle_lock_provider.h"
 #include "shared/features/analytics/analytics_refresh_tick.h"
 
 
@@ -83,6 +84,7 @@ const services::Provider<std::shared_ptr<BookDeletionService>> bookDeletionServi
         co_await held->releasePersistedSource(source);
       };
       hooks.onDeleted = [registry](QString bookId) { return refreshAfterDeletion(registry, bookId); };
+      hooks.locks = ref.read(storage::bookLifecycleLockProvider);
       hooks.booksDirectory = [paths = ref.read(storage::appPathsProvider)]() -> QCoro::Task<QString> {
         co_return paths->books();
       };

@@ -19,6 +19,7 @@
 
 #include <filesystem>
 #include <set>
+#include <stdexcept>
 
 namespace vn::library {
 
@@ -80,7 +81,9 @@ BookDeletionService::BookDeletionService(std::shared_ptr<db::BookDao> dao, BookO
       cancelTranscription_(std::move(cancelTranscription)),
       database_(std::move(database)),
       stopPlayback_(std::move(stopPlayback)),
-      hooks_(std::move(hooks)) {}
+      hooks_(std::move(hooks)) {
+  if (!hooks_.locks) throw std::invalid_argument("BookDeletionService needs the per-book lock table");
+}
 
 QDateTime BookDeletionService::wholeSecondNow() const {
   const QDateTime now = hooks_.clock ? hooks_.clock() : QDateTime::currentDateTime();
@@ -107,7 +110,7 @@ QCoro::Task<BookDeletionResult> BookDeletionService::deleteBook(QString bookId) 
   // The entry exists before the deletion starts, so a call made while it
   // runs finds it even when every step completes at once.
   auto registered = std::make_shared<async::AsyncGate>();
-  async::SharedTask<BookDeletionResult> task(storage::BookLifecycleLock::run<BookDeletionResult>(
+  async::SharedTask<BookDeletionResult> task(hooks_.locks->run<BookDeletionResult>(
       bookId, [this, bookId, registered]() -> QCoro::Task<BookDeletionResult> {
         if (!registered->isOpen()) co_await qCoro(registered.get(), &async::AsyncGate::done);
         const BookDeletionResult result = co_await deleteNow(bookId);
@@ -343,7 +346,7 @@ QCoro::Task<void> BookDeletionService::cleanupPendingTombstones() {
         const qint64 deletedAtMs = book.deletedAt ? book.deletedAt->toMSecsSinceEpoch() : 0;
         co_await cleanupOwnedFiles(book, chapters, deletedAtMs);
       };
-      co_await storage::BookLifecycleLock::run<void>(bookId, cleanUp);
+      co_await hooks_.locks->run<void>(bookId, cleanUp);
     } catch (const std::exception& e) {
       qDebug().noquote() << "book deletion: pending cleanup failed for " + bookId + ": " + QString::fromUtf8(e.what());
     }

@@ -21,6 +21,10 @@
 #include <memory>
 #include <vector>
 
+namespace vn::storage {
+class BookLifecycleLock;
+}  // namespace vn::storage
+
 namespace vn::db {
 class AppDatabase;
 class BookDao;
@@ -50,6 +54,8 @@ class BookDeletionService {
   struct Hooks {
     // The managed books folder (required).
     FolderLookup booksDirectory;
+    // The registry's per-book lock table (required).
+    std::shared_ptr<storage::BookLifecycleLock> locks;
     BookOperation cancelDesktopJobs;
     BookOperation cancelEbookAlignment;
     BookOperation onDeleted;

@@ -8,6 +8,7 @@
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/app_paths_provider.h"
 #include "shared/core/storage/book_lifecycle_lock.h"
+#include "shared/core/storage/book_lifecycle_lock_provider.h"
 #include "shared/core/sync/app_version.h"
 #include "shared/core/sync/atomic_replace.h"
 #include "shared/core/sync/transcript_provenance.h"
@@ -145,8 +146,14 @@ QCoro::Task<void> stamp(QString coveragePath, QByteArray coverageBytes, QString 
 
 }  // namespace
 
-RunProvenanceStamper::RunProvenanceStamper(std::function<std::optional<QString>()> booksFolder, QString appVersion)
-    : booksFolder_(std::move(booksFolder)), appVersion_(std::move(appVersion)), flight_(std::make_shared<Flight>()) {}
+RunProvenanceStamper::RunProvenanceStamper(std::function<std::optional<QString>()> booksFolder, QString appVersion,
+                                           std::shared_ptr<storage::BookLifecycleLock> locks)
+    : booksFolder_(std::move(booksFolder)),
+      appVersion_(std::move(appVersion)),
+      locks_(std::move(locks)),
+      flight_(std::make_shared<Flight>()) {
+  if (!locks_) throw std::invalid_argument("RunProvenanceStamper needs the per-book lock table");
+}
 
 RunProvenanceStamper::~RunProvenanceStamper() = default;
 
@@ -219,21 +226,21 @@ void RunProvenanceStamper::settle(const QString& bookId, int chapterIndex, const
   }
   if (!settled) return;
   ++flight_->running;
-  auto underLock = [](std::shared_ptr<Flight> flight, QString bookId, Settled settled, QString modelId,
-                   QString appVersion) -> QCoro::Task<void> {
+  auto underLock = [](std::shared_ptr<Flight> flight, std::shared_ptr<storage::BookLifecycleLock> locks,
+                      QString bookId, Settled settled, QString modelId, QString appVersion) -> QCoro::Task<void> {
     try {
       std::function<QCoro::Task<void>()> action = [settled, modelId, appVersion]() {
         return stamp(settled.coveragePath, settled.coverageBytes, settled.transcriptPath, settled.transcriptSize,
                      settled.transcriptModified, modelId, appVersion);
       };
-      QCoro::Task<void> locked = storage::BookLifecycleLock::run<void>(bookId, std::move(action));
+      QCoro::Task<void> locked = locks->run<void>(bookId, std::move(action));
       co_await std::move(locked);
     } catch (...) {
       report(std::current_exception());
     }
     flight->ended();
   };
-  diagnostics::runDetached(underLock(flight_, bookId, std::move(*settled), run.modelId, appVersion_));
+  diagnostics::runDetached(underLock(flight_, locks_, bookId, std::move(*settled), run.modelId, appVersion_));
 }
 
 QCoro::Task<void> RunProvenanceStamper::idle() {
@@ -270,7 +277,7 @@ const services::Provider<std::shared_ptr<RunProvenanceStamper>> runProvenanceSta
     "runProvenanceStamperProvider", [](services::Ref& ref) {
       return std::make_shared<RunProvenanceStamper>(
           [paths = ref.read(storage::appPathsProvider)] { return paths->rememberedBooksFolder(); },
-          QLatin1String(sync::kDesktopAppVersion));
+          QLatin1String(sync::kDesktopAppVersion), ref.read(storage::bookLifecycleLockProvider));
     }};
 
 }  // namespace vn::transcription

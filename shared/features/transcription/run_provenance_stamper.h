@@ -18,6 +18,10 @@
 #include <optional>
 #include <stdexcept>
 
+namespace vn::storage {
+class BookLifecycleLock;
+}  // namespace vn::storage
+
 namespace vn::transcription {
 
 // What is logged when a stamp fails: "RunProvenanceFailure: <error type>".
@@ -32,8 +36,10 @@ class RunProvenanceStamper {
  public:
   static constexpr char kLogTag[] = "transcribe.provenance";
 
-  // `booksFolder` answers none until start-up has prepared the folder.
-  RunProvenanceStamper(std::function<std::optional<QString>()> booksFolder, QString appVersion);
+  // `booksFolder` answers none until start-up has prepared the folder; each
+  // stamp runs under its book's lock in `locks`.
+  RunProvenanceStamper(std::function<std::optional<QString>()> booksFolder, QString appVersion,
+                       std::shared_ptr<storage::BookLifecycleLock> locks);
   ~RunProvenanceStamper();
 
   // Follows one state of the queue; the writing happens later.
@@ -55,6 +61,7 @@ class RunProvenanceStamper {
 
   std::function<std::optional<QString>()> booksFolder_;
   QString appVersion_;
+  std::shared_ptr<storage::BookLifecycleLock> locks_;
   std::map<QString, std::unique_ptr<Run>> runs_;
   std::shared_ptr<Flight> flight_;
 };

@@ -8,6 +8,7 @@
 #include "shared/core/db/connection/connection.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/book_lifecycle_lock.h"
 #include "shared/core/transcripts/transcript_coverage.h"
 #include "tests/support/audio/audio_fixtures.h"
 #include "tests/support/await_task.h"
@@ -94,6 +95,7 @@ class BundleExportFixture : public ::testing::Test {
     DesktopBundleExporterServices s;
     s.dao = std::shared_ptr<db::BookDao>(db, &db->bookDao());
     s.paths = paths;
+    s.locks = locks;
     s.phoneJobsDir = [this] { return phoneDir(); };
     s.transcriptionLanguage = [] { return QStringLiteral("en"); };
     s.appVersion = QStringLiteral("1.0.1");
@@ -127,6 +129,7 @@ class BundleExportFixture : public ::testing::Test {
   std::shared_ptr<storage::AppPaths> paths;  // of the folder the test works in
   QString books;
   std::shared_ptr<db::AppDatabase> db;
+  std::shared_ptr<storage::BookLifecycleLock> locks = std::make_shared<storage::BookLifecycleLock>();
 };
 
 }  // namespace vn::bundle::test

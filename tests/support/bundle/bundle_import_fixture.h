@@ -124,6 +124,7 @@ class BundleImportFixture : public BundleExportFixture {
     s.commit.dao = dao;
     s.commit.resolver = std::make_shared<audio::AudioSourceResolver>(dao, paths);
     s.commit.paths = paths;
+    s.commit.locks = locks;
     s.commit.cancelTranscription = [this](QString id) -> QCoro::Task<void> {
       cancelled << id;
       co_return;
@@ -142,6 +143,7 @@ class BundleImportFixture : public BundleExportFixture {
       PhoneSideSources sources;
       sources.dao = dao;
       sources.paths = paths;
+      sources.locks = locks;
       sources.phoneFolder = [this] { return QDir(target).filePath(QStringLiteral("phone")); };
       sources.readyLimit = std::chrono::milliseconds(0);
       return phoneSideFor(std::move(sources));
@@ -158,6 +160,7 @@ class BundleImportFixture : public BundleExportFixture {
     s.gate = gate;
     s.importRoot = [this] { return root(); };
     s.booksFolder = [this] { return books; };
+    s.locks = locks;
     s.commitFromJournal = [&importer](DesktopBundleJournal j) { return importer.commitFromJournal(std::move(j)); };
     s.tellUser = [this](const DesktopImportOutcome& outcome) { told.push_back(outcome); };
     return DesktopBundleRecovery(s);

@@ -10,6 +10,7 @@
 #include "shared/core/db/database_provider.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/app_paths_provider.h"
+#include "shared/core/storage/book_lifecycle_lock_provider.h"
 
 #include <QCoro/QCoroSignal>
 
@@ -36,6 +37,7 @@ const services::Provider<std::shared_ptr<UploadedBookImporter>> uploadedBookImpo
       std::shared_ptr<audioingest::AudioIngestService> ingest = ref.read(audioingest::audioIngestServiceProvider);
       return composeUploadedBookImporter(ref.read(db::bookDaoProvider), ref.read(storage::appPathsProvider),
                                          ref.read(phoneJobStoreProvider), ref.read(phoneBookMatcherProvider),
+                                         ref.read(storage::bookLifecycleLockProvider),
                                          [ingest](QString path) { return ingest->probeInput(std::move(path)); });
     }};
 
@@ -56,10 +58,12 @@ QCoro::Task<bool> phoneJobStoreLoaded(services::Registry& registry, std::chrono:
 
 std::shared_ptr<UploadedBookImporter> composeUploadedBookImporter(
     std::shared_ptr<db::BookDao> dao, std::shared_ptr<const storage::AppPaths> paths, std::shared_ptr<PhoneJobStore> store,
-    std::shared_ptr<BookMatcher> matcher, std::function<QCoro::Task<audioingest::AudioProbe>(QString path)> probe) {
+    std::shared_ptr<BookMatcher> matcher, std::shared_ptr<storage::BookLifecycleLock> locks,
+    std::function<QCoro::Task<audioingest::AudioProbe>(QString path)> probe) {
   phoneengine::UploadedImporterParts parts;
   parts.dao = std::move(dao);
   parts.booksFolder = [paths = std::move(paths)] { return paths->books(); };
+  parts.locks = std::move(locks);
   parts.store = std::move(store);
   parts.matcher = std::move(matcher);
   parts.probe = std::move(probe);

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <set>
+#include <stdexcept>
 
 namespace vn::phoneengine {
 
@@ -28,6 +29,7 @@ PhoneJobCore::PhoneJobCore(PhoneJobEngineParts partsIn, QObject& context,
                            std::function<void(const std::vector<PhoneJobView>&)> views,
                            std::function<void(const PhoneJobEvent&)> events)
     : parts(std::move(partsIn)), context_(context), views_(std::move(views)), events_(std::move(events)) {
+  if (!parts.locks) throw std::invalid_argument("PhoneJobEngine needs the per-book lock table");
   if (!parts.clock) parts.clock = clock::systemClock();
   flushTimer_ = parts.clock->createTimer();
 }

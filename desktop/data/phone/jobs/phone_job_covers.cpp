@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <stdexcept>
+
 namespace vn::phoneengine {
 
 namespace {
@@ -66,6 +68,7 @@ std::optional<QString> coverExtensionFor(const QString& mime) {
 }
 
 PhoneJobCovers::PhoneJobCovers(PhoneJobCoversParts parts) : parts_(std::move(parts)) {
+  if (!parts_.locks) throw std::invalid_argument("PhoneJobCovers needs the per-book lock table");
   if (!parts_.clock) parts_.clock = clock::systemClock();
 }
 
@@ -116,7 +119,7 @@ QCoro::Task<CoverReceipt> PhoneJobCovers::receive(std::shared_ptr<PhoneJob> job,
   if (!extension || !coverBytesMatch(mime, bytes)) co_return CoverReceipt::refused;
   if (!job->desktopBookId || !wasUploaded) co_return CoverReceipt::ignored;
   const QString bookId = *job->desktopBookId;
-  auto locked = storage::BookLifecycleLock::run<CoverReceipt>(bookId, [this, job, bytes, ext = *extension]() -> QCoro::Task<CoverReceipt> {
+  auto locked = parts_.locks->run<CoverReceipt>(bookId, [this, job, bytes, ext = *extension]() -> QCoro::Task<CoverReceipt> {
     if (job->bookInsertedAtMs) {
       auto applying = apply(job, bytes, ext);
       co_return co_await std::move(applying);
@@ -155,7 +158,7 @@ QCoro::Task<void> PhoneJobCovers::afterInsert(std::shared_ptr<PhoneJob> job, QSt
   if (!job->desktopBookId || closed_) co_return;
   const QString bookId = *job->desktopBookId;
   try {
-    auto locked = storage::BookLifecycleLock::run<void>(bookId, [this, job, bookId, firstAudioPath]() -> QCoro::Task<void> {
+    auto locked = parts_.locks->run<void>(bookId, [this, job, bookId, firstAudioPath]() -> QCoro::Task<void> {
       const auto pending = pendingOf(job->jobId);
       bool keepPendingFile = false;
       auto finding = parts_.dao->findById(bookId);

@@ -18,6 +18,10 @@
 #include <optional>
 #include <set>
 
+namespace vn::storage {
+class BookLifecycleLock;
+}  // namespace vn::storage
+
 namespace vn::db {
 class BookDao;
 }
@@ -43,6 +47,8 @@ struct PhoneJobCoversParts {
   std::shared_ptr<db::BookDao> dao;
   // The managed books folder; required.
   std::function<QString()> booksFolder;
+  // The registry's per-book lock table; required.
+  std::shared_ptr<storage::BookLifecycleLock> locks;
   QString coversDir;
   // The picture embedded in an audio file, written as a new cover of the
   // book; none when there is none.

@@ -27,6 +27,7 @@ class BookDao;
 
 namespace vn::storage {
 class AppPaths;
+class BookLifecycleLock;
 }
 
 namespace vn::phoneengine {
@@ -78,6 +79,8 @@ struct PhoneJobEngineParts {
   // The data folder whose books' transcripts the steps keep and put back;
   // required.
   std::shared_ptr<const storage::AppPaths> paths;
+  // The registry's per-book lock table; required.
+  std::shared_ptr<storage::BookLifecycleLock> locks;
   std::shared_ptr<PhoneJobStore> store;
   std::shared_ptr<TransferReceiver> receiver;
   std::shared_ptr<BookMatcher> matcher;

@@ -104,7 +104,7 @@ QCoro::Task<void> PhoneJobRedo::beginRedo(QString jobId) {
       if (plan.count(int(index))) wanted.insert(int(index));
     }
     if (!wanted.empty()) {
-      auto locked = storage::BookLifecycleLock::run<std::set<int>>(
+      auto locked = core_.parts.locks->run<std::set<int>>(
           bookId, [this, run, jobId, bookId, wanted]() -> QCoro::Task<std::set<int>> {
             if (run.ended() || core_.disposed || !running_.tracked(jobId) || !core_.parts.dao) co_return std::set<int>{};
             auto finding = core_.parts.dao->findById(bookId);
@@ -197,7 +197,7 @@ QCoro::Task<void> PhoneJobRedo::reconcileOnce(QString bookId, bool force) {
     bool emptied = false;
     std::optional<int> firstChapter;
   };
-  auto locked = storage::BookLifecycleLock::run<Outcome>(bookId, [this, run, bookId, force]() -> QCoro::Task<Outcome> {
+  auto locked = core_.parts.locks->run<Outcome>(bookId, [this, run, bookId, force]() -> QCoro::Task<Outcome> {
     Outcome outcome;
     if (!core_.parts.dao) co_return outcome;
     auto finding = core_.parts.dao->findById(bookId);

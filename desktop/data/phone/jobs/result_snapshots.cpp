@@ -51,6 +51,7 @@ QCoro::Task<void> pause(std::chrono::milliseconds delay) {
 ResultSnapshots::ResultSnapshots(std::shared_ptr<db::BookDao> dao, std::shared_ptr<BookMatcher> matcher,
                                  std::shared_ptr<PhoneJobStore> store, ResultSnapshotsSetup setup)
     : dao_(std::move(dao)), matcher_(std::move(matcher)), store_(std::move(store)), setup_(std::move(setup)) {
+  if (!setup_.locks) throw std::invalid_argument("ResultSnapshots needs the per-book lock table");
   if (!setup_.clock) setup_.clock = clock::systemClock();
 }
 
@@ -88,7 +89,7 @@ QCoro::Task<SnapshotOutcome> ResultSnapshots::take(std::shared_ptr<PhoneJob> job
   const QString bookId = *job->desktopBookId;
   SnapshotOutcome outcome{true, CoverageVerdict::incomplete, std::nullopt};
   try {
-    QCoro::Task<SnapshotOutcome> locked = storage::BookLifecycleLock::run<SnapshotOutcome>(
+    QCoro::Task<SnapshotOutcome> locked = setup_.locks->run<SnapshotOutcome>(
         bookId, [this, job, bookId, runModelId] { return takeLocked(job, bookId, runModelId); });
     outcome = co_await std::move(locked);
   } catch (...) {

@@ -21,6 +21,10 @@
 #include <optional>
 #include <vector>
 
+namespace vn::storage {
+class BookLifecycleLock;
+}  // namespace vn::storage
+
 namespace vn::db {
 class BookDao;
 }
@@ -42,6 +46,8 @@ struct SnapshotFailure {
 };
 
 struct ResultSnapshotsSetup {
+  // The registry's per-book lock table; required.
+  std::shared_ptr<storage::BookLifecycleLock> locks;
   // The model the desktop's engine choice would use now.
   std::function<QCoro::Task<QString>()> modelName;
   std::function<void(const QString& tag, const SnapshotFailure&)> onError;

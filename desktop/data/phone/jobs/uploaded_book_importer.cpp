@@ -29,6 +29,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <stdexcept>
 #include <sys/stat.h>
 
 namespace vn::phoneengine {
@@ -216,6 +217,7 @@ struct UploadedBookImporter::Request {
 // ---- construction and the checks
 
 UploadedBookImporter::UploadedBookImporter(UploadedImporterParts parts) : parts_(std::move(parts)) {
+  if (!parts_.locks) throw std::invalid_argument("UploadedBookImporter needs the per-book lock table");
   if (!parts_.store) parts_.store = std::make_shared<PhoneJobStore>(QString());
   if (!parts_.probe) {
     auto ingest = std::make_shared<audioingest::AudioIngestService>();
@@ -313,7 +315,7 @@ QCoro::Task<UploadedImportOutcome> UploadedBookImporter::enqueue(std::shared_ptr
   if (!bookId || !sync::isValidWireId(*bookId)) co_return UploadedImportOutcome::failed(QStringLiteral("no_book_id"));
   request->bookId = *bookId;
   try {
-    QCoro::Task<UploadedImportOutcome> running = storage::BookLifecycleLock::run<UploadedImportOutcome>(
+    QCoro::Task<UploadedImportOutcome> running = parts_.locks->run<UploadedImportOutcome>(
         request->bookId, [this, request] { return locked(request); });
     UploadedImportOutcome outcome = co_await std::move(running);
     co_return outcome;

@@ -26,6 +26,10 @@
 #include <set>
 #include <vector>
 
+namespace vn::storage {
+class BookLifecycleLock;
+}  // namespace vn::storage
+
 namespace vn::db {
 class BookDao;
 }
@@ -82,6 +86,8 @@ struct UploadedImporterParts {
   std::shared_ptr<BookMatcher> matcher;
   std::function<QCoro::Task<audioingest::AudioProbe>(QString path)> probe;
   std::function<QString()> booksFolder;
+  // The registry's per-book lock table; required.
+  std::shared_ptr<storage::BookLifecycleLock> locks;
   std::function<QCoro::Task<std::optional<QString>>(QString path)> fingerprint;
   std::function<QCoro::Task<void>(QString bookId, std::map<QString, QString> knownShas)> seed;
   std::function<QCoro::Task<void>(QString from, QString to)> copy;

@@ -527,14 +527,15 @@ QCoro::Task<void> discardBundleEbookParts(QString booksFolder, QString bookId) {
 }
 
 QCoro::Task<EbookInstallResult> installBundleEbook(EbookInstallRequest request, std::shared_ptr<db::AppDatabase> database,
-                                                   std::shared_ptr<const storage::AppPaths> paths) {
+                                                   std::shared_ptr<const storage::AppPaths> paths,
+                                                   std::shared_ptr<storage::BookLifecycleLock> locks) {
   if (!request.manifest.ebook || request.action == EbookAction::none) throw std::invalid_argument("No e-book to install");
   if (request.action != EbookAction::full && !request.artifactJobId) {
     throw std::invalid_argument("A sync install needs its job id");
   }
   const QString books = paths->books();
   const QString bookId = request.bookId;
-  return storage::BookLifecycleLock::run<EbookInstallResult>(
+  return locks->run<EbookInstallResult>(
       bookId, [request = std::move(request), database, paths, books] { return install(request, database, paths, books); });
 }
 

@@ -26,6 +26,7 @@ class AppDatabase;
 
 namespace vn::storage {
 class AppPaths;
+class BookLifecycleLock;
 }
 
 namespace vn::sync {
@@ -60,9 +61,10 @@ struct EbookInstallRequest {
 // Throws std::invalid_argument "No e-book to install" (no e-book block, or
 // action none) or "A sync install needs its job id" before anything else;
 // file-system errors while staging, moving or rolling back pass on. Runs
-// under the book's lifecycle lock, in the books folder of `paths`.
+// under the book's lock in `locks`, in the books folder of `paths`.
 QCoro::Task<EbookInstallResult> installBundleEbook(EbookInstallRequest request, std::shared_ptr<db::AppDatabase> database,
-                                                   std::shared_ptr<const storage::AppPaths> paths);
+                                                   std::shared_ptr<const storage::AppPaths> paths,
+                                                   std::shared_ptr<storage::BookLifecycleLock> locks);
 
 // Deletes the book's staged parts and, for its assets folder and document,
 // either drops the set-aside ".prev" copy (`commit`) or puts it back over

@@ -206,7 +206,8 @@ QCoro::Task<std::set<int>> repairBook(QString folder, QString bookId, Book book,
 
 }  // namespace
 
-QCoro::Task<RestoredChapters> repairBooksFolder(QString folder, std::set<QString> skip) {
+QCoro::Task<RestoredChapters> repairBooksFolder(QString folder, std::set<QString> skip,
+                                                std::shared_ptr<storage::BookLifecycleLock> locks) {
   RestoredChapters result;
   if (!fs::is_directory(pathOf(folder, {}))) co_return result;
   const QStringList names = plainFiles(folder);
@@ -271,7 +272,7 @@ QCoro::Task<RestoredChapters> repairBooksFolder(QString folder, std::set<QString
     std::function<QCoro::Task<std::set<int>>()> action = [folder, bookId, book = books[bookId], counts] {
       return repairBook(folder, bookId, book, counts);
     };
-    QCoro::Task<std::set<int>> locked = storage::BookLifecycleLock::run<std::set<int>>(bookId, std::move(action));
+    QCoro::Task<std::set<int>> locked = locks->run<std::set<int>>(bookId, std::move(action));
     std::set<int> chapters = co_await std::move(locked);
     if (!chapters.empty()) result[bookId] = std::move(chapters);
   }
@@ -287,11 +288,12 @@ QCoro::Task<RestoredChapters> repairBooksFolder(QString folder, std::set<QString
 }
 
 QCoro::Task<RestoredChapters> repairTranscriptFiles(std::shared_ptr<const storage::AppPaths> paths,
-                                                    std::set<QString> unfinishedJobs, std::set<QString> deletedBooks) {
+                                                    std::set<QString> unfinishedJobs, std::set<QString> deletedBooks,
+                                                    std::shared_ptr<storage::BookLifecycleLock> locks) {
   try {
     std::set<QString> skip = std::move(unfinishedJobs);
     skip.insert(deletedBooks.begin(), deletedBooks.end());
-    QCoro::Task<RestoredChapters> repairing = repairBooksFolder(paths->books(), std::move(skip));
+    QCoro::Task<RestoredChapters> repairing = repairBooksFolder(paths->books(), std::move(skip), std::move(locks));
     co_return co_await std::move(repairing);
   } catch (...) {
     logFailure(std::current_exception());

@@ -15,6 +15,7 @@
 
 namespace vn::storage {
 class AppPaths;
+class BookLifecycleLock;
 }
 
 namespace vn::whisperrepair {
@@ -28,11 +29,13 @@ using RestoredChapters = std::map<QString, std::set<int>>;
 // coverage file was restored. Never fails: errors are logged under
 // "transcript-boot-repair" with their type name and give an empty answer.
 // Run while the transcription lock is held; each book is handled inside its
-// lifecycle lock.
+// lock in `locks`.
 QCoro::Task<RestoredChapters> repairTranscriptFiles(std::shared_ptr<const storage::AppPaths> paths,
-                                                    std::set<QString> unfinishedJobs, std::set<QString> deletedBooks);
+                                                    std::set<QString> unfinishedJobs, std::set<QString> deletedBooks,
+                                                    std::shared_ptr<storage::BookLifecycleLock> locks);
 
 // The same on a given folder.
-QCoro::Task<RestoredChapters> repairBooksFolder(QString folder, std::set<QString> skip);
+QCoro::Task<RestoredChapters> repairBooksFolder(QString folder, std::set<QString> skip,
+                                                std::shared_ptr<storage::BookLifecycleLock> locks);
 
 }  // namespace vn::whisperrepair

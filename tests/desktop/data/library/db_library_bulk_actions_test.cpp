@@ -11,6 +11,7 @@
 #include "desktop/platform/trash/trash_service.h"
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/daos/book_dao.h"
+#include "shared/core/storage/book_lifecycle_lock.h"
 #include "tests/support/await_task.h"
 #include "tests/support/data_folder/new_library_file.h"
 #include "tests/support/scoped_env.h"
@@ -72,6 +73,7 @@ class BulkActionsTest : public ::testing::Test {
     library::BookDeletionService::Hooks hooks;
     const QString books = booksFolder();
     hooks.booksDirectory = [books]() -> QCoro::Task<QString> { co_return books; };
+    hooks.locks = std::make_shared<storage::BookLifecycleLock>();
     const auto nothing = [](QString) -> QCoro::Task<void> { co_return; };
     deletion = std::make_shared<library::BookDeletionService>(dao, nothing, database, nothing, hooks);
     health = std::make_shared<FileHealthIndex>(database.get(), FileHealthIndex::ExistsProbe{},

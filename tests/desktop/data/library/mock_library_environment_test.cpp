@@ -4,6 +4,7 @@
 #include "desktop/data/library/mock_library_environment.h"
 #include "desktop/data/library/library_providers.h"
 #include "desktop/data/library/synthetic_library.h"
+#include "shared/core/storage/book_lifecycle_lock.h"
 #include "tests/desktop/data/library/library_fixture.h"
 #include "tests/support/scoped_env.h"
 
@@ -117,7 +118,7 @@ TEST_F(LibrarySeederTest, TheCatalogueGetsItsSessionsAndNarrators) {
 }
 
 TEST(MockLibraryEnvironment, SeedsDeletesInItsOwnFolderAndCleansUp) {
-  auto env = mockLibraryEnvironment(100, MockScenario::normal);
+  auto env = mockLibraryEnvironment(100, MockScenario::normal, std::make_shared<storage::BookLifecycleLock>());
   QTemporaryDir dir;
   SqlLibraryBrowser::Parts parts;
   parts.database = env->database;

@@ -27,6 +27,7 @@
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/prefs/preference_store.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
+#include "shared/core/storage/book_lifecycle_lock.h"
 #include "shared/core/util/async/async_gate.h"
 #include "tests/support/audio/ingest_fixtures.h"
 #include "tests/support/data_folder/fixed_paths.h"
@@ -62,6 +63,7 @@ struct RecordingBundles {
   std::shared_ptr<bundle::DesktopBundleImporter> importer(std::shared_ptr<storage::AppPaths> paths) {
     bundle::DesktopBundleImporterServices services;
     services.commit.paths = std::move(paths);
+    services.commit.locks = std::make_shared<storage::BookLifecycleLock>();
     services.gate = gate;
     services.open = [this](QString path) {
       opened << path;

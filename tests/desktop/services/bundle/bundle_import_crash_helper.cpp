@@ -8,6 +8,7 @@
 #include "shared/core/db/connection/connection.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/book_lifecycle_lock.h"
 #include "shared/core/storage/path_source.h"
 #include "tests/support/await_task.h"
 #include "tests/support/data_folder/fixed_paths.h"
@@ -35,13 +36,16 @@ int main(int argc, char** argv) {
   s.commit.dao = dao;
   s.commit.resolver = std::make_shared<vn::audio::AudioSourceResolver>(dao, paths);
   s.commit.paths = paths;
+  const auto locks = std::make_shared<vn::storage::BookLifecycleLock>();
+  s.commit.locks = locks;
   s.commit.afterStep = [stopAfter](const QString& step) {
     if (step == stopAfter) ::_exit(9);
   };
-  s.phoneSide = [dao, folder, paths] {
+  s.phoneSide = [dao, folder, paths, locks] {
     vn::bundle::PhoneSideSources sources;
     sources.dao = dao;
     sources.paths = paths;
+    sources.locks = locks;
     sources.phoneFolder = [folder] { return QDir(folder).filePath(QStringLiteral("phone")); };
     sources.readyLimit = std::chrono::milliseconds(0);
     return vn::bundle::phoneSideFor(std::move(sources));

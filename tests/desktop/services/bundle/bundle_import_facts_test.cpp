@@ -24,6 +24,7 @@ class BundleImportFactsTest : public BundleImportFixture {
     PhoneSideSources sources;
     sources.dao = std::shared_ptr<db::BookDao>(db, &db->bookDao());
     sources.paths = paths;
+    sources.locks = locks;
     sources.phoneFolder = [this] { return phoneDir(); };
     sources.readyLimit = std::chrono::milliseconds(0);
     return await(phoneSideFor(std::move(sources)));

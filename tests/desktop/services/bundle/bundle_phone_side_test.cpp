@@ -41,7 +41,7 @@ class BundlePhoneSideTest : public BundleImportFixture {
     registry = std::make_unique<services::Registry>(std::vector<services::Override>{
         phone::phoneJobStoreProvider.overrideWithValue(store),
         phone::phoneBookMatcherProvider.overrideWithValue(matcher),
-        phone::uploadedBookImporterProvider.overrideWithValue(phone::composeUploadedBookImporter(dao, paths, store, matcher)),
+        phone::uploadedBookImporterProvider.overrideWithValue(phone::composeUploadedBookImporter(dao, paths, store, matcher, locks)),
     });
     write(QDir(phoneDir()).filePath(QStringLiteral("jobs.json")),
           R"({"version":1,"jobs":[{"desktopBookId":"on-disk","state":"processing"}]})");
@@ -52,6 +52,7 @@ class BundlePhoneSideTest : public BundleImportFixture {
     sources.registry = registry.get();
     sources.dao = dao;
     sources.paths = paths;
+    sources.locks = locks;
     sources.phoneFolder = [this] { return phoneDir(); };
     sources.readyLimit = limit;
     return await(phoneSideFor(std::move(sources)));

@@ -37,6 +37,7 @@ class BundleTranscriptWriterTest : public BundleExportFixture {
     t.dao = dao();
     t.resolver = std::make_shared<audio::AudioSourceResolver>(dao(), paths);
     t.paths = paths;
+    t.locks = locks;
     t.isUpdate = isUpdate;
     t.touched = touched;
     return t;

@@ -41,6 +41,7 @@ class DesktopBundleRecoveryTest : public BundleExportFixture {
     s.gate = gate;
     s.importRoot = [this] { return root(); };
     s.booksFolder = [this] { return books; };
+    s.locks = locks;
     s.commitFromJournal = [this](DesktopBundleJournal j) -> QCoro::Task<DesktopImportOutcome> {
       committed.push_back(j.importId);
       if (failCommit) co_return DesktopImportOutcome::error(QStringLiteral("Couldn't add this book."));

@@ -5,6 +5,7 @@
 
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/daos/audio_source_dao.h"
+#include "shared/core/storage/book_lifecycle_lock.h"
 #include "shared/features/library/book_deletion_service.h"
 #include "tests/support/await_task.h"
 #include "tests/support/data_folder/new_library_file.h"
@@ -38,6 +39,7 @@ class BookDeletionTest : public ::testing::Test {
       };
     }
     hooks.clock = [] { return QDateTime::fromMSecsSinceEpoch(1'800'000'000'750); };
+    if (!hooks.locks) hooks.locks = std::make_shared<storage::BookLifecycleLock>();
     return std::make_unique<BookDeletionService>(
         std::shared_ptr<db::BookDao>(db, &db->bookDao()),
         [this](QString id) -> QCoro::Task<void> {

@@ -72,7 +72,8 @@ class RunProvenanceStamperTest : public ::testing::Test {
 
   QTemporaryDir dir_;
   QDateTime startedAt_ = QDateTime::currentDateTime().addSecs(-60);
-  RunProvenanceStamper stamper_{[this] { return std::optional<QString>(dir_.path()); }, "1.0.1"};
+  std::shared_ptr<storage::BookLifecycleLock> locks_ = std::make_shared<storage::BookLifecycleLock>();
+  RunProvenanceStamper stamper_{[this] { return std::optional<QString>(dir_.path()); }, "1.0.1", locks_};
 };
 
 TEST_F(RunProvenanceStamperTest, EachChapterIsStampedWhenTheRunLeavesIt) {
@@ -180,7 +181,7 @@ TEST_F(RunProvenanceStamperTest, AChapterRewrittenBeforeTheStampIsNotTouched) {
   async::Promise<std::monostate> gate;
   bool holding = false;
   auto hold = [&]() -> QCoro::Task<void> {
-    co_await storage::BookLifecycleLock::run<void>(kBook, [&]() -> QCoro::Task<void> {
+    co_await locks_->run<void>(kBook, [&]() -> QCoro::Task<void> {
       holding = true;
       auto wait = gate;
       co_await wait.wait();
@@ -200,7 +201,7 @@ TEST_F(RunProvenanceStamperTest, AChapterRewrittenBeforeTheStampIsNotTouched) {
 }
 
 TEST_F(RunProvenanceStamperTest, NothingIsStampedBeforeTheBooksFolderIsKnown) {
-  RunProvenanceStamper early([] { return std::optional<QString>(); }, "1.0.1");
+  RunProvenanceStamper early([] { return std::optional<QString>(); }, "1.0.1", locks_);
   writeChapter(0);
   const QByteArray before = read(coverage(0));
   early.onJobs(TranscribeJobsState{}.put(running(0)));

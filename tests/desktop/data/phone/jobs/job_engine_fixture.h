@@ -170,8 +170,10 @@ class JobPartsFixture : public LibraryFixture {
     snap.modelName = []() -> QCoro::Task<QString> { co_return QStringLiteral("base"); };
     snap.clock = clock;
     snap.retryPause = 10ms;  // the pause itself is the snapshots' own test's
+    snap.locks = locks;
     PhoneJobEngineParts parts;
     parts.paths = paths;
+    parts.locks = locks;
     parts.store = store;
     parts.receiver = receiver;
     parts.matcher = shared;
@@ -182,6 +184,7 @@ class JobPartsFixture : public LibraryFixture {
       importing.store = store;
       importing.matcher = shared;
       importing.booksFolder = [paths = paths] { return paths->books(); };
+      importing.locks = locks;
       importing.clock = clock;
       importing.onError = [this](const QString& tag, const UploadedImportFailure& f) { errors << tag + ": " + f.toString(); };
       parts.importer = std::make_shared<UploadedBookImporter>(std::move(importing));
@@ -195,6 +198,7 @@ class JobPartsFixture : public LibraryFixture {
     PhoneJobCoversParts covering;
     covering.dao = dao;
     covering.booksFolder = [paths = paths] { return paths->books(); };
+    covering.locks = locks;
     covering.coversDir = store->coversDir();
     covering.clock = clock;
     covering.extract = [paths = paths](QString audio, QString bookId) {

@@ -5,6 +5,7 @@
 
 #include "desktop/data/phone/jobs/book_matcher.h"
 #include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/book_lifecycle_lock.h"
 #include "shared/core/transcripts/transcript_coverage.h"
 #include "tests/support/await_task.h"
 #include "tests/support/data_folder/book_library.h"
@@ -64,6 +65,7 @@ class LibraryFixture : public vn::test::BookLibraryFixture {
   }
 
   std::shared_ptr<PhoneJobStore> store;
+  std::shared_ptr<storage::BookLifecycleLock> locks = std::make_shared<storage::BookLifecycleLock>();
   std::unique_ptr<BookMatcher> matcher;
   int prints = 0;
   int hashes = 0;

@@ -38,6 +38,7 @@ class ResultSnapshotsTest : public testing::LibraryFixture {
     setup.onError = [this](const QString& tag, const SnapshotFailure& f) { errors << tag + ": " + f.toString(); };
     setup.clock = clock;
     setup.retryPause = 10ms;
+    setup.locks = locks;
     snapshots = std::make_unique<ResultSnapshots>(dao, shared, store, setup);
     addBook(kBook, 20'000, {{"b1-1.mp3", QByteArray(100, '1')}, {"b1-2.mp3", QByteArray(100, '2')}}, 1000);
   }
@@ -123,6 +124,7 @@ TEST_F(ResultSnapshotsTest, RestoreChecksTheManifestAgainstTheJobsResultHash) {
   job->state = PhoneJobState::ready;
   job->resultSha256 = manifest->sha256();
   ResultSnapshotsSetup setup;
+  setup.locks = locks;
   ResultSnapshots fresh(dao, shared, store, setup);
   EXPECT_TRUE(await(fresh.restore(job)));
   ASSERT_TRUE(await(fresh.blobFor("phone-a", manifest->files[0].sha256)));

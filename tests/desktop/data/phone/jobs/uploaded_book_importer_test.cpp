@@ -52,6 +52,7 @@ class UploadedBookImporterTest : public testing::LibraryFixture {
     p.store = store;
     p.matcher = std::make_shared<BookMatcher>(dao, paths, store);
     p.booksFolder = [this] { return books; };
+    p.locks = locks;
     p.onError = [this](const QString& tag, const UploadedImportFailure& f) { reports << tag + QStringLiteral(": ") + f.toString(); };
     p.rename = [this](const QString& from, const QString& to) {
       ++renames;

@@ -28,6 +28,7 @@
 #include "shared/features/library_import/import_service.h"
 #include "shared/features/library_import/local_audio_duplicate_service.h"
 #include "shared/features/library_import/os_file_info.h"
+#include "shared/core/storage/book_lifecycle_lock.h"
 #include "tests/support/audio/ingest_fixtures.h"
 #include "tests/shared/core/audio_ingest/library_book_fixture.h"
 #include "tests/support/stopped_child.h"
@@ -237,6 +238,7 @@ class BatchImporterTest : public audioingest::test::LibraryBookFixture {
   void deleteForReal() {
     library::BookDeletionService::Hooks hooks;
     hooks.booksDirectory = [this]() -> QCoro::Task<QString> { co_return books(); };
+    hooks.locks = std::make_shared<storage::BookLifecycleLock>();
     const auto nothing = [](QString) -> QCoro::Task<void> { co_return; };
     deletion_ = std::make_unique<library::BookDeletionService>(dao_, nothing, db_, nothing, hooks);
   }
@@ -736,6 +738,7 @@ TEST_F(BatchImporterTest, TheFilesOfADeletedBookCanBeAddedAgain) {
     const QString bookId = *first.items[0].bookId;
     library::BookDeletionService::Hooks hooks;
     hooks.booksDirectory = [this]() -> QCoro::Task<QString> { co_return books(); };
+    hooks.locks = std::make_shared<storage::BookLifecycleLock>();
     if (withRelease) hooks.releaseAudioSource = [](db::AudioSourceRecord) -> QCoro::Task<void> { co_return; };
     const auto nothing = [](QString) -> QCoro::Task<void> { co_return; };
     library::BookDeletionService deletion(dao_, nothing, db_, nothing, hooks);

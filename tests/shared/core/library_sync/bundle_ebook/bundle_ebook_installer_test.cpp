@@ -8,6 +8,7 @@
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/book_lifecycle_lock.h"
 #include "shared/core/storage/file_digest.h"
 #include "tests/support/await_task.h"
 #include "tests/support/data_folder/fixed_paths.h"
@@ -78,7 +79,7 @@ class BundleEbookInstallerTest : public ::testing::Test {
     return r;
   }
   EbookInstallResult install(EbookInstallRequest r) {
-    return await(installBundleEbook(std::move(r), db, paths));
+    return await(installBundleEbook(std::move(r), db, paths, locks));
   }
   db::Book book() { return *await(db->bookDao().findById(kBook)); }
   QStringList booksEntries() const { return QDir(books).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name); }
@@ -90,6 +91,7 @@ class BundleEbookInstallerTest : public ::testing::Test {
 
   QTemporaryDir dir;
   std::shared_ptr<storage::AppPaths> paths = vn::test::pathsIn(dir.path());
+  std::shared_ptr<storage::BookLifecycleLock> locks = std::make_shared<storage::BookLifecycleLock>();
   QString books;
   std::shared_ptr<db::AppDatabase> db;
 };

@@ -5,6 +5,7 @@
 #include "shared/core/whisper/transcript_leftovers.h"
 
 #include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/book_lifecycle_lock.h"
 #include "tests/support/await_task.h"
 #include "tests/support/data_folder/app_log_lines.h"
 #include "tests/support/data_folder/scoped_app_log.h"
@@ -41,13 +42,14 @@ class TranscriptFileRepairTest : public ::testing::Test {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   }
   RestoredChapters repair(std::set<QString> unfinished = {}, std::set<QString> deleted = {}) {
-    return await(repairTranscriptFiles(log->paths(), std::move(unfinished), std::move(deleted)));
+    return await(repairTranscriptFiles(log->paths(), std::move(unfinished), std::move(deleted), locks));
   }
   QString logText() const { return QString::fromUtf8(vn::test::appLogText(dir.filePath(QStringLiteral("support")))); }
 
   QTemporaryDir dir;
   std::optional<vn::test::ScopedAppLog> log;
   QString books;
+  std::shared_ptr<storage::BookLifecycleLock> locks = std::make_shared<storage::BookLifecycleLock>();
 };
 
 TEST_F(TranscriptFileRepairTest, ACutBetweenRenamesRestoresTheBackup) {
@@ -218,7 +220,7 @@ TEST_F(TranscriptFileRepairTest, UnparseableNumbersAreBadNamesLoggedOnce) {
 
 TEST_F(TranscriptFileRepairTest, AnEmptyOrMissingFolderGivesNothingAndNoLog) {
   EXPECT_TRUE(repair().empty());
-  EXPECT_TRUE(await(repairBooksFolder(dir.filePath(QStringLiteral("missing")), {})).empty());
+  EXPECT_TRUE(await(repairBooksFolder(dir.filePath(QStringLiteral("missing")), {}, locks)).empty());
   EXPECT_FALSE(logText().contains(QStringLiteral("transcript-boot-repair")));
 }
 
