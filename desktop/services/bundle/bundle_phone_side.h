@@ -39,7 +39,7 @@ struct PhoneSideSources {
   // The data folder the phone side on disk matches and imports into.
   std::shared_ptr<storage::AppPaths> paths;
   std::function<QString()> phoneFolder;
-  // The importer's audio probe; none: its own.
+  // The importer's audio probe (required).
   std::function<QCoro::Task<audioingest::AudioProbe>(QString path)> probe;
   std::chrono::milliseconds readyLimit = std::chrono::seconds(5);
 };

@@ -218,7 +218,9 @@ struct UploadedBookImporter::Request {
 UploadedBookImporter::UploadedBookImporter(UploadedImporterParts parts) : parts_(std::move(parts)) {
   if (!parts_.store) parts_.store = std::make_shared<PhoneJobStore>(QString());
   if (!parts_.probe) {
-    auto ingest = std::make_shared<audioingest::AudioIngestService>();
+    audioingest::AudioIngestService::Options probing;
+    probing.lease = parts_.lease;
+    auto ingest = std::make_shared<audioingest::AudioIngestService>(std::move(probing));
     parts_.probe = [ingest](QString path) { return ingest->probeInput(std::move(path)); };
   }
   if (!parts_.fingerprint) parts_.fingerprint = [](QString path) { return audio::AudioSourceResolver::fingerprintFile(std::move(path)); };

@@ -25,6 +25,7 @@ class BundleImportFactsTest : public BundleImportFixture {
     sources.dao = std::shared_ptr<db::BookDao>(db, &db->bookDao());
     sources.paths = paths;
     sources.phoneFolder = [this] { return phoneDir(); };
+    sources.probe = probe();
     sources.readyLimit = std::chrono::milliseconds(0);
     return await(phoneSideFor(std::move(sources)));
   }

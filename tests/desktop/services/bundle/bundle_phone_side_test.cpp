@@ -41,7 +41,8 @@ class BundlePhoneSideTest : public BundleImportFixture {
     registry = std::make_unique<services::Registry>(std::vector<services::Override>{
         phone::phoneJobStoreProvider.overrideWithValue(store),
         phone::phoneBookMatcherProvider.overrideWithValue(matcher),
-        phone::uploadedBookImporterProvider.overrideWithValue(phone::composeUploadedBookImporter(dao, paths, store, matcher)),
+        phone::uploadedBookImporterProvider.overrideWithValue(
+            phone::composeUploadedBookImporter(dao, paths, store, matcher, probe())),
     });
     write(QDir(phoneDir()).filePath(QStringLiteral("jobs.json")),
           R"({"version":1,"jobs":[{"desktopBookId":"on-disk","state":"processing"}]})");
@@ -53,6 +54,7 @@ class BundlePhoneSideTest : public BundleImportFixture {
     sources.dao = dao;
     sources.paths = paths;
     sources.phoneFolder = [this] { return phoneDir(); };
+    sources.probe = probe();
     sources.readyLimit = limit;
     return await(phoneSideFor(std::move(sources)));
   }

@@ -55,13 +55,18 @@ void spin() {
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 }
 
-TEST(AudioProcessingLeaseTest, ServesCallersInCallOrderAndPassesOnAfterAFailure) {
+class AudioProcessingLeaseTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<AudioProcessingLease> lease = std::make_shared<AudioProcessingLease>();
+};
+
+TEST_F(AudioProcessingLeaseTest, ServesCallersInCallOrderAndPassesOnAfterAFailure) {
   std::vector<QString> log;
   Step first{.fail = true}, second, third;
   bool done1 = false, done2 = false, done3 = false, failed1 = false, failed2 = false, failed3 = false;
-  settle(AudioProcessingLease::run<int>(work(&log, "a", first)), &done1, &failed1);
-  settle(AudioProcessingLease::run<int>(work(&log, "b", second)), &done2, &failed2);
-  settle(AudioProcessingLease::run<int>(work(&log, "c", third)), &done3, &failed3);
+  settle(lease->run<int>(work(&log, "a", first)), &done1, &failed1);
+  settle(lease->run<int>(work(&log, "b", second)), &done2, &failed2);
+  settle(lease->run<int>(work(&log, "c", third)), &done3, &failed3);
   spin();
   EXPECT_EQ(log, (std::vector<QString>{"a start"}));
   first.release->open();
@@ -77,40 +82,40 @@ TEST(AudioProcessingLeaseTest, ServesCallersInCallOrderAndPassesOnAfterAFailure)
   EXPECT_TRUE(done2 && done3);
   EXPECT_FALSE(failed2 || failed3);
   EXPECT_EQ(log, (std::vector<QString>{"a start", "a end", "b start", "b end", "c start", "c end"}));
-  EXPECT_TRUE(AudioProcessingLease::idle());
+  EXPECT_TRUE(lease->idle());
 }
 
-QCoro::Task<int> nested(std::vector<QString>* log, LeaseHold hold) {
+QCoro::Task<int> nested(std::shared_ptr<AudioProcessingLease> lease, std::vector<QString>* log, LeaseHold hold) {
   log->push_back("outer");
   Step inner;
   inner.release->open();
-  QCoro::Task<int> again = AudioProcessingLease::run<int>(work(log, "inner", inner), hold);
+  QCoro::Task<int> again = lease->run<int>(work(log, "inner", inner), hold);
   const int value = co_await std::move(again);
   co_return value + 1;
 }
 
-TEST(AudioProcessingLeaseTest, NestedWorkWithTheHoldRunsAtOnce) {
+TEST_F(AudioProcessingLeaseTest, NestedWorkWithTheHoldRunsAtOnce) {
   std::vector<QString> log;
-  AudioProcessingLease::Work<int> outer = [&log](LeaseHold hold) { return nested(&log, hold); };
-  EXPECT_EQ(test::await(AudioProcessingLease::run<int>(outer)), 2);
+  AudioProcessingLease::Work<int> outer = [this, &log](LeaseHold hold) { return nested(lease, &log, hold); };
+  EXPECT_EQ(test::await(lease->run<int>(outer)), 2);
   EXPECT_EQ(log, (std::vector<QString>{"outer", "inner start", "inner end"}));
 }
 
-TEST(AudioProcessingLeaseTest, AHoldKeptPastItsWorkNoLongerSkipsTheQueue) {
+TEST_F(AudioProcessingLeaseTest, AHoldKeptPastItsWorkNoLongerSkipsTheQueue) {
   LeaseHold kept;
   AudioProcessingLease::Work<int> grab = [&kept](LeaseHold hold) -> QCoro::Task<int> {
     kept = hold;
     return []() -> QCoro::Task<int> { co_return 0; }();
   };
-  test::await(AudioProcessingLease::run<int>(grab));
+  test::await(lease->run<int>(grab));
   EXPECT_FALSE(kept.isHeld());
 
   std::vector<QString> log;
   Step holder, late;
   late.release->open();
   bool done1 = false, done2 = false, failed = false;
-  settle(AudioProcessingLease::run<int>(work(&log, "holder", holder)), &done1, &failed);
-  settle(AudioProcessingLease::run<int>(work(&log, "late", late), kept), &done2, &failed);
+  settle(lease->run<int>(work(&log, "holder", holder)), &done1, &failed);
+  settle(lease->run<int>(work(&log, "late", late), kept), &done2, &failed);
   spin();
   EXPECT_FALSE(done2);  // waits behind the holder like anyone else
   holder.release->open();
@@ -118,20 +123,20 @@ TEST(AudioProcessingLeaseTest, AHoldKeptPastItsWorkNoLongerSkipsTheQueue) {
   EXPECT_TRUE(done1 && done2);
 }
 
-TEST(AudioProcessingLeaseTest, GivingUpWhileQueuedAnswersNoneAtOnceAndPassesTheLeaseOn) {
+TEST_F(AudioProcessingLeaseTest, GivingUpWhileQueuedAnswersNoneAtOnceAndPassesTheLeaseOn) {
   std::vector<QString> log;
   Step first, second, third;
   third.release->open();
   bool done1 = false, done2 = false, done3 = false, failed = false;
-  settle(AudioProcessingLease::run<int>(work(&log, "a", first)), &done1, &failed);
-  settle(AudioProcessingLease::run<int>(work(&log, "b", second)), &done2, &failed);
+  settle(lease->run<int>(work(&log, "a", first)), &done1, &failed);
+  settle(lease->run<int>(work(&log, "b", second)), &done2, &failed);
   auto cancelled = std::make_shared<AsyncGate>();
   std::optional<int> answer = 7;
-  settleOptional(AudioProcessingLease::runCancellable<int>(work(&log, "c", third), cancelled), &done3, &answer);
+  settleOptional(lease->runCancellable<int>(work(&log, "c", third), cancelled), &done3, &answer);
   Step fourth;
   fourth.release->open();
   bool done4 = false;
-  settle(AudioProcessingLease::run<int>(work(&log, "d", fourth)), &done4, &failed);
+  settle(lease->run<int>(work(&log, "d", fourth)), &done4, &failed);
   spin();
   cancelled->open();
   spin();
@@ -145,13 +150,13 @@ TEST(AudioProcessingLeaseTest, GivingUpWhileQueuedAnswersNoneAtOnceAndPassesTheL
   EXPECT_EQ(log, (std::vector<QString>{"a start", "a end", "b start", "b end", "d start", "d end"}));
 }
 
-TEST(AudioProcessingLeaseTest, GivingUpWhileRunningWaitsForTheWorksResult) {
+TEST_F(AudioProcessingLeaseTest, GivingUpWhileRunningWaitsForTheWorksResult) {
   std::vector<QString> log;
   Step step;
   auto cancelled = std::make_shared<AsyncGate>();
   bool done = false;
   std::optional<int> answer;
-  settleOptional(AudioProcessingLease::runCancellable<int>(work(&log, "a", step), cancelled), &done, &answer);
+  settleOptional(lease->runCancellable<int>(work(&log, "a", step), cancelled), &done, &answer);
   spin();
   cancelled->open();
   spin();
@@ -169,9 +174,10 @@ QCoro::Task<void> countTo(LeasedStream<int>::Sink sink, int n, std::shared_ptr<A
   }
 }
 
-TEST(AudioProcessingLeaseTest, AStreamNobodyListensToNeverTakesTheLease) {
+TEST_F(AudioProcessingLeaseTest, AStreamNobodyListensToNeverTakesTheLease) {
   bool opened = false;
   auto stream = LeasedStream<int>::create(
+      lease,
       [&opened](LeasedStream<int>::Sink) -> QCoro::Task<void> {
         opened = true;
         return []() -> QCoro::Task<void> { co_return; }();
@@ -179,12 +185,13 @@ TEST(AudioProcessingLeaseTest, AStreamNobodyListensToNeverTakesTheLease) {
       {});
   spin();
   EXPECT_FALSE(opened);
-  EXPECT_TRUE(AudioProcessingLease::idle());
+  EXPECT_TRUE(lease->idle());
 }
 
-TEST(AudioProcessingLeaseTest, AListenedStreamForwardsItsEventsInsideTheLease) {
+TEST_F(AudioProcessingLeaseTest, AListenedStreamForwardsItsEventsInsideTheLease) {
   auto stop = std::make_shared<AsyncGate>();
   auto stream = LeasedStream<int>::create(
+      lease,
       [stop](LeasedStream<int>::Sink sink) { return countTo(std::move(sink), 3, stop); }, {});
   std::vector<int> events;
   bool finished = false;
@@ -194,10 +201,11 @@ TEST(AudioProcessingLeaseTest, AListenedStreamForwardsItsEventsInsideTheLease) {
   EXPECT_EQ(events, (std::vector<int>{1, 2, 3}));
 }
 
-TEST(AudioProcessingLeaseTest, CancellingAStreamCallsOnCancelOnceAndWaitsForTheSourceToEnd) {
+TEST_F(AudioProcessingLeaseTest, CancellingAStreamCallsOnCancelOnceAndWaitsForTheSourceToEnd) {
   auto stop = std::make_shared<AsyncGate>();
   int cancels = 0;
   auto stream = LeasedStream<int>::create(
+      lease,
       [stop](LeasedStream<int>::Sink sink) { return countTo(std::move(sink), 1000000, stop); },
       [&cancels, stop] {
         ++cancels;
@@ -205,9 +213,9 @@ TEST(AudioProcessingLeaseTest, CancellingAStreamCallsOnCancelOnceAndWaitsForTheS
       });
   int seen = 0;
   stream->listen({[&seen](const int&) { ++seen; }, {}, {}});
-  EXPECT_FALSE(AudioProcessingLease::idle());
+  EXPECT_FALSE(lease->idle());
   test::await(stream->cancel());
-  EXPECT_TRUE(AudioProcessingLease::idle());
+  EXPECT_TRUE(lease->idle());
   test::await(stream->cancel());
   EXPECT_EQ(cancels, 1);
   const int atCancel = seen;
