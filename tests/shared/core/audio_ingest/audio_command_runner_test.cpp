@@ -149,6 +149,42 @@ TEST_F(HeldLeaseTest, ProbesRunSideBySideAndBesideWorkThatHoldsTheLease) {
   EXPECT_TRUE(leaseReleased());
 }
 
+QCoro::Task<int> probeHolding(AudioCommandRunner runner, AudioCommand probe, LeaseHold hold,
+                              std::optional<AudioCommandResult>* result) {
+  probe.hold = std::move(hold);
+  QCoro::Task<AudioCommandResult> running = runner(std::move(probe));
+  *result = co_await std::move(running);
+  co_return 1;
+}
+
+// The hold of another lease proves nothing to this runner: its probe runs in
+// a probe lane, not queued behind the work that holds the runner's lease.
+TEST_F(HeldLeaseTest, AProbeWithTheHoldOfAnotherLeaseRunsInAProbeLane) {
+  AudioCommandRunner runner = runnerWhileTheLeaseIsHeld();
+  auto other = std::make_shared<AudioProcessingLease>();
+  std::optional<AudioCommandResult> result;
+  AudioProcessingLease::Work<int> asking = [this, runner, &result](LeaseHold hold) {
+    return probeHolding(runner, command({at("started"), at("go")}, true), std::move(hold), &result);
+  };
+  bool askingEnded = false;
+  QCoro::connect(other->run<int>(asking), QCoreApplication::instance(), [&askingEnded](int) { askingEnded = true; });
+  EXPECT_TRUE(vn::test::waitUntil([&] { return QFile::exists(at("started")); }))
+      << "the probe waited for the runner's lease";
+  QFile(at("go")).open(QIODevice::WriteOnly);
+  EXPECT_TRUE(vn::test::waitUntil([&] { return askingEnded; }));
+  EXPECT_TRUE(result && result->success);
+  EXPECT_TRUE(other->idle());
+  EXPECT_TRUE(leaseReleased());
+}
+
+// Real FFmpeg runs in a lease it is given; a runner or service that would
+// make one up is refused.
+TEST_F(AudioCommandRunnerTest, TheRealRunnerNeedsTheLeaseItRunsIn) {
+  EXPECT_THROW(ffmpegProcessRunner(nullptr), std::invalid_argument);
+  EXPECT_THROW(AudioIngestService(AudioIngestService::Options{}), std::invalid_argument);
+  EXPECT_NO_THROW(AudioIngestService(test::withRunner(test::cannedRunner({true, "{}", ""}))));
+}
+
 // The processors a process may run on, from its status file.
 QString allowedCpusOf(const QString& status) {
   for (const QString& line : status.split(QLatin1Char('\n'))) {

@@ -1,6 +1,10 @@
 // The processing lease: order of service, release on failure, nested work
-// through its hold, giving up while queued or running, and leased streams.
+// through its hold, giving up while queued or running, leased streams, and
+// leases that are each their own queue and outlive their owner while busy.
 #include "shared/core/audio_ingest/audio_processing_lease.h"
+
+#include "shared/core/audio_ingest/audio_processing_lease_provider.h"
+#include "shared/core/services/registry.h"
 
 #include "tests/support/await_task.h"
 
@@ -58,6 +62,8 @@ void spin() {
 class AudioProcessingLeaseTest : public ::testing::Test {
  protected:
   std::shared_ptr<AudioProcessingLease> lease = std::make_shared<AudioProcessingLease>();
+  // A second lease, for the cases of two.
+  std::shared_ptr<AudioProcessingLease> other = std::make_shared<AudioProcessingLease>();
 };
 
 TEST_F(AudioProcessingLeaseTest, ServesCallersInCallOrderAndPassesOnAfterAFailure) {
@@ -222,6 +228,105 @@ TEST_F(AudioProcessingLeaseTest, CancellingAStreamCallsOnCancelOnceAndWaitsForTh
   spin();
   EXPECT_EQ(seen, atCancel);
   EXPECT_GT(seen, 0);
+}
+
+// Each lease is a queue of its own: work in one never waits for the other's.
+TEST_F(AudioProcessingLeaseTest, TwoLeasesDoNotShareAQueue) {
+  std::vector<QString> log;
+  Step holder;
+  bool done1 = false, failed = false;
+  settle(lease->run<int>(work(&log, "holder", holder)), &done1, &failed);
+  // Work in the other lease, free to end at once.
+  Step beside;
+  beside.release->open();
+  bool done2 = false;
+  settle(other->run<int>(work(&log, "beside", beside)), &done2, &failed);
+  spin();
+  EXPECT_FALSE(failed);
+  EXPECT_TRUE(done2) << "the other lease's work ran while this one is held";
+  EXPECT_FALSE(done1);
+  EXPECT_FALSE(lease->idle());
+  EXPECT_TRUE(other->idle());
+  holder.release->open();
+  spin();
+  EXPECT_TRUE(done1);
+  EXPECT_EQ(log, (std::vector<QString>{"holder start", "beside start", "beside end", "holder end"}));
+}
+
+// Work holding this lease asks another lease with its hold, while that one
+// is held by someone else.
+QCoro::Task<int> askOther(std::shared_ptr<AudioProcessingLease> other, std::vector<QString>* log, Step step,
+                          LeaseHold hold, LeaseHold* seen) {
+  *seen = hold;
+  QCoro::Task<int> there = other->run<int>(work(log, "asked", step), hold);
+  const int value = co_await std::move(there);
+  co_return value;
+}
+
+TEST_F(AudioProcessingLeaseTest, AHoldOfOneLeaseDoesNotSkipAnothersQueue) {
+  std::vector<QString> log;
+  Step otherHolder, asked;
+  asked.release->open();
+  bool holderDone = false, askerDone = false, failed = false;
+  settle(other->run<int>(work(&log, "other holder", otherHolder)), &holderDone, &failed);
+  LeaseHold seen;
+  AudioProcessingLease::Work<int> asker = [other = other, &log, asked, &seen](LeaseHold hold) {
+    return askOther(other, &log, asked, std::move(hold), &seen);
+  };
+  settle(lease->run<int>(asker), &askerDone, &failed);
+  spin();
+  EXPECT_EQ(log, (std::vector<QString>{"other holder start"})) << "the hold of this lease waits in the other's queue";
+  EXPECT_FALSE(askerDone);
+  EXPECT_TRUE(seen.holds(*lease));
+  EXPECT_FALSE(seen.holds(*other));
+  otherHolder.release->open();
+  spin();
+  EXPECT_TRUE(holderDone && askerDone);
+  EXPECT_FALSE(failed);
+  EXPECT_EQ(log, (std::vector<QString>{"other holder start", "other holder end", "asked start", "asked end"}));
+}
+
+// The owner (a registry) goes while work runs and more waits: the waiting
+// work still gets its turn in order, and the lease is freed once all ended.
+TEST_F(AudioProcessingLeaseTest, ALeaseWhoseOwnerWentServesWhatRunsAndWaitsThenGoes) {
+  std::weak_ptr<AudioProcessingLease> alive = lease;
+  std::vector<QString> log;
+  Step first, second, third;
+  bool done1 = false, done2 = false, done3 = false, failed = false;
+  settle(lease->run<int>(work(&log, "a", first)), &done1, &failed);
+  settle(lease->run<int>(work(&log, "b", second)), &done2, &failed);
+  auto cancelled = std::make_shared<AsyncGate>();
+  std::optional<int> answer;
+  settleOptional(lease->runCancellable<int>(work(&log, "c", third), cancelled), &done3, &answer);
+  lease.reset();
+  spin();
+  EXPECT_FALSE(alive.expired()) << "running and waiting work keeps its lease";
+  first.release->open();
+  spin();
+  EXPECT_EQ(log, (std::vector<QString>{"a start", "a end", "b start"}));
+  second.release->open();
+  third.release->open();
+  spin();
+  EXPECT_TRUE(done1 && done2 && done3);
+  EXPECT_FALSE(failed);
+  EXPECT_EQ(answer, 1);
+  EXPECT_EQ(log, (std::vector<QString>{"a start", "a end", "b start", "b end", "c start", "c end"}));
+  EXPECT_TRUE(alive.expired()) << "nothing holds the lease once its work has ended";
+}
+
+TEST_F(AudioProcessingLeaseTest, AStreamNeedsTheLeaseItRunsIn) {
+  LeasedStream<int>::Open open = [](LeasedStream<int>::Sink) -> QCoro::Task<void> { co_return; };
+  EXPECT_THROW(LeasedStream<int>::create(nullptr, open, {}), std::invalid_argument);
+}
+
+// The registry cell: one lease per registry, the same one for each read.
+TEST(AudioProcessingLeaseProviderTest, EachRegistryHasALeaseOfItsOwn) {
+  services::Registry first;
+  services::Registry second;
+  const std::shared_ptr<AudioProcessingLease> one = first.read(audioProcessingLeaseProvider);
+  ASSERT_TRUE(one);
+  EXPECT_EQ(first.read(audioProcessingLeaseProvider), one);
+  EXPECT_NE(second.read(audioProcessingLeaseProvider), one);
 }
 
 }  // namespace

@@ -217,6 +217,12 @@ TEST_F(AudioDecoderTest, ACancelWhileFfmpegRunsEndsItAsACancelledDecode) {
             QStringLiteral("Audio decode was cancelled."));
 }
 
+TEST_F(AudioDecoderTest, ADecoderNeedsTheLeaseItDecodesIn) {
+  AudioDecoder::Options options = decoderOptions(false);
+  options.lease.reset();
+  EXPECT_THROW(AudioDecoder{std::move(options)}, std::invalid_argument);
+}
+
 TEST_F(AudioDecoderTest, AWindowPastItsTimeLimitTimesOut) {
   audioingest::FfmpegProcessOptions options;
   options.ffmpegTimeout = std::chrono::milliseconds(300);
