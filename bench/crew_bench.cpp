@@ -270,7 +270,7 @@ QCoro::Task<Timing> onBook(Options options) {
   };
   whisper::TranscriptionService service(dao, std::make_shared<whisper::ModelManager>(std::move(sources)),
                                         std::make_shared<audio::AudioSourceResolver>(dao, paths), nullptr, paths,
-                                        std::move(parts));
+                                        std::make_shared<audioingest::AudioProcessingLease>(), std::move(parts));
   auto token = std::make_shared<whisper::TranscribeCancelToken>();
   const Span span;
   auto stream = service.transcribeBook(book->id, token, false, std::nullopt, whisper::EngineModel::tiny);

@@ -45,7 +45,7 @@ struct PhoneSideSources {
   // That data folder's per-book lock table, for the importer on disk.
   std::shared_ptr<storage::BookLifecycleLock> locks;
   std::function<QString()> phoneFolder;
-  // The importer's audio probe; none: its own.
+  // The importer's audio probe (required).
   std::function<QCoro::Task<audioingest::AudioProbe>(QString path)> probe;
   std::chrono::milliseconds readyLimit = std::chrono::seconds(5);
 };

@@ -301,16 +301,17 @@ QString ffmpegProgram(bool probe, const FfmpegProcessOptions& options) {
   return onPath.isEmpty() ? name : onPath;
 }
 
-AudioCommandRunner ffmpegProcessRunner(FfmpegProcessOptions options) {
-  return [options](AudioCommand command) -> QCoro::Task<AudioCommandResult> {
-    // A probe asked from inside work that holds the lease runs at once, as
+AudioCommandRunner ffmpegProcessRunner(std::shared_ptr<AudioProcessingLease> lease, FfmpegProcessOptions options) {
+  if (!lease) throw std::invalid_argument("The FFmpeg runner needs the audio processing lease it runs in.");
+  return [lease, options](AudioCommand command) -> QCoro::Task<AudioCommandResult> {
+    // A probe asked from inside work that holds this lease runs at once, as
     // it always did.
-    if (command.probe && !command.hold.isHeld()) return inProbeLane(std::move(command), options);
+    if (command.probe && !command.hold.holds(*lease)) return inProbeLane(std::move(command), options);
     const LeaseHold hold = command.hold;
     AudioProcessingLease::Work<AudioCommandResult> work = [command, options](LeaseHold) {
       return runProcess(command, options);
     };
-    return AudioProcessingLease::run<AudioCommandResult>(std::move(work), hold);
+    return lease->run<AudioCommandResult>(std::move(work), hold);
   };
 }
 

@@ -1,5 +1,5 @@
 // The command runner: one FFprobe or FFmpeg argument list run as a child
-// process, FFmpeg inside the audio processing lease and FFprobe in one of a
+// process, FFmpeg inside an audio processing lease and FFprobe in one of a
 // few probe lanes beside it (one per processor), with a time-out and
 // cooperative cancellation. Every FFprobe and FFmpeg command of audio ingest goes through
 // a runner; tests hand the service a runner of their own.
@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 namespace vn::audioingest {
 
@@ -58,8 +59,9 @@ struct FfmpegProcessOptions {
 // AudioNormalizationException "Audio probe timed out." / "Audio normalization
 // timed out." past the limit; in both cases the process has ended before the
 // error is thrown. A program that cannot be started fails with
-// std::runtime_error.
-AudioCommandRunner ffmpegProcessRunner(FfmpegProcessOptions options = {});
+// std::runtime_error. FFmpeg, and FFprobe asked with a hold of `lease`, run
+// inside `lease`; without a lease this throws std::invalid_argument.
+AudioCommandRunner ffmpegProcessRunner(std::shared_ptr<AudioProcessingLease> lease, FfmpegProcessOptions options = {});
 
 // The program that runs for `probe`: the option's path, else the one beside
 // the executable, else the one on PATH, else the bare name.

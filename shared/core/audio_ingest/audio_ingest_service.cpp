@@ -51,10 +51,8 @@ bool looksLikeDrm(const AudioCommandResult& result, const QStringList& inputs) {
          text.contains(QLatin1String("encryption")) || text.contains(QLatin1String("not permitted"));
 }
 
-AudioIngestService::AudioIngestService() : AudioIngestService(Options{}) {}
-
 AudioIngestService::AudioIngestService(Options options)
-    : runner_(options.runner ? std::move(options.runner) : ffmpegProcessRunner()),
+    : runner_(options.runner ? std::move(options.runner) : ffmpegProcessRunner(std::move(options.lease))),
       fingerprinter_(options.fingerprinter ? std::move(options.fingerprinter) : Fingerprinter(audio::computeAudioFingerprint)),
       paths_(std::move(options.paths)),
       temporaryFolder_(std::move(options.temporaryFolder)),

@@ -48,7 +48,9 @@ class AudioIngestService {
   using Fingerprinter = std::function<QCoro::Task<QString>(QString, qint64)>;
 
   struct Options {
-    AudioCommandRunner runner;  // none: ffmpegProcessRunner()
+    AudioCommandRunner runner;  // none: ffmpegProcessRunner(lease)
+    // The lease the real runner runs in; needed when no runner is given.
+    std::shared_ptr<AudioProcessingLease> lease;
     Fingerprinter fingerprinter;  // none: the audio layer's computeAudioFingerprint
     // The data folder whose per-user temporary folder and books folder
     // cleanupStaging sweeps, read at each sweep; a service that sweeps needs
@@ -59,7 +61,7 @@ class AudioIngestService {
     std::optional<QString> booksFolder;
   };
 
-  AudioIngestService();
+  // Throws std::invalid_argument with neither a runner nor a lease.
   explicit AudioIngestService(Options options);
 
   const AudioCommandRunner& runner() const { return runner_; }

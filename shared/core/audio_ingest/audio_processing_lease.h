@@ -1,15 +1,24 @@
-// AudioProcessingLease: the one process-wide first-in, first-out lease that
-// every piece of heavy audio work (FFprobe and FFmpeg runs, decoding, model
-// inference over audio) runs inside, one piece at a time, in the order the
-// pieces asked.
+// AudioProcessingLease: the first-in, first-out lease that every piece of
+// heavy audio work (FFprobe and FFmpeg runs, decoding, model inference over
+// audio) runs inside, one piece at a time, in the order the pieces asked.
+// There is one lease per service registry, handed to every service the
+// registry builds (the app has one registry, so all of its audio work shares
+// one queue); a registry made for a test or a second data folder has a queue
+// of its own that nothing else waits on.
 //
 // Nested work: the work is handed a LeaseHold while it holds the lease. Work
 // that needs the lease again (probing from inside decoding) passes that hold
 // on, and runs at once instead of queueing behind itself. Coroutines have no
-// inherited context, and a process-wide "held" flag would let unrelated work
-// on the same event loop skip the queue while the holder waits, so the proof
-// of holding travels explicitly. A hold ends with the work it was given to; a
-// hold kept past that point no longer skips the queue.
+// inherited context, and a shared "held" flag would let unrelated work on the
+// same event loop skip the queue while the holder waits, so the proof of
+// holding travels explicitly. A hold ends with the work it was given to; a
+// hold kept past that point no longer skips the queue. A hold also names the
+// lease it was given by: holding one lease proves nothing about another, so
+// work passing a hold to another registry's service still queues there.
+//
+// Work that runs or waits keeps its lease alive: the registry that owns the
+// lease may go while audio work is under way, and the waiting work still gets
+// its turn, in order, before the queue is freed.
 //
 // All callers are on the main event loop; this orders asynchronous work and is
 // not a thread lock. Work that runs on other threads counts as held until the
@@ -27,59 +36,70 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 namespace vn::audioingest {
 
-// Proof that the work holding it holds the lease; the default hold proves
+class AudioProcessingLease;
+
+// Proof that the work holding it holds one lease; the default hold proves
 // nothing.
 class LeaseHold {
  public:
   LeaseHold() = default;
   bool isHeld() const { return active_ && *active_; }
+  // Held, and given by `lease`. While a hold is held its lease is alive (the
+  // work holding it keeps it so), so the identity cannot name a freed lease.
+  bool holds(const AudioProcessingLease& lease) const { return isHeld() && lease_ == &lease; }
 
  private:
   friend class AudioProcessingLease;
-  static LeaseHold begin() {
+  static LeaseHold begin(const AudioProcessingLease& lease) {
     LeaseHold hold;
+    hold.lease_ = &lease;
     hold.active_ = std::make_shared<bool>(true);
     return hold;
   }
   void end() const {
     if (active_) *active_ = false;
   }
+  // Only an identity: a hold never keeps its lease alive.
+  const AudioProcessingLease* lease_ = nullptr;
   std::shared_ptr<bool> active_;
 };
 
-class AudioProcessingLease {
+// Always made with std::make_shared: running work takes a share of it.
+class AudioProcessingLease : public std::enable_shared_from_this<AudioProcessingLease> {
  public:
   template <class T>
   using Work = std::function<QCoro::Task<T>(LeaseHold)>;
 
   // Runs `work` when every earlier caller's work has ended, successfully or
   // not, and hands back its result or rethrows its error; the lease passes on
-  // either way. With a hold that is still held, `work` runs at once.
+  // either way. With a hold of this lease that is still held, `work` runs at
+  // once.
   template <class T>
-  static QCoro::Task<T> run(Work<T> work, LeaseHold held = {});
+  QCoro::Task<T> run(Work<T> work, LeaseHold held = {});
 
   // Like run, but the caller may give up: when `cancelled` opens while the
   // entry still waits, the answer is none at once, and the entry keeps its
   // place but passes the lease on without running `work`. When it opens
   // while `work` runs, the answer waits for `work` and is its result.
   template <class T>
-  static QCoro::Task<std::optional<T>> runCancellable(Work<T> work, std::shared_ptr<async::AsyncGate> cancelled,
-                                                      LeaseHold held = {});
+  QCoro::Task<std::optional<T>> runCancellable(Work<T> work, std::shared_ptr<async::AsyncGate> cancelled,
+                                               LeaseHold held = {});
 
   // True while no work holds or waits for the lease.
-  static bool idle() { return queue().idle(); }
+  bool idle() const { return queue_.idle(); }
 
  private:
-  static storage::AsyncQueue& queue();
-
   template <class T>
-  static QCoro::Task<T> holding(Work<T> work);
+  QCoro::Task<T> holding(Work<T> work);
+
+  storage::AsyncQueue queue_;
 };
 
 // A single-listener stream whose source runs inside the lease, and only once
@@ -101,10 +121,14 @@ class LeasedStream : public std::enable_shared_from_this<LeasedStream<T>> {
     std::function<void()> onDone;
   };
 
-  // `onCancel` runs once when the listener cancels (transcription passes its
-  // cancel token's cancel, which ends the source).
-  static std::shared_ptr<LeasedStream> create(Open open, std::function<void()> onCancel, LeaseHold held = {}) {
-    return std::shared_ptr<LeasedStream>(new LeasedStream(std::move(open), std::move(onCancel), std::move(held)));
+  // The source runs in `lease`. `onCancel` runs once when the listener
+  // cancels (transcription passes its cancel token's cancel, which ends the
+  // source). Throws std::invalid_argument without a lease.
+  static std::shared_ptr<LeasedStream> create(std::shared_ptr<AudioProcessingLease> lease, Open open,
+                                              std::function<void()> onCancel, LeaseHold held = {}) {
+    if (!lease) throw std::invalid_argument("A leased stream needs the lease it runs in.");
+    return std::shared_ptr<LeasedStream>(
+        new LeasedStream(std::move(lease), std::move(open), std::move(onCancel), std::move(held)));
   }
 
   // Starts the source's turn in the lease; only the first call listens.
@@ -116,12 +140,13 @@ class LeasedStream : public std::enable_shared_from_this<LeasedStream<T>> {
   bool listened() const { return listened_; }
 
  private:
-  LeasedStream(Open open, std::function<void()> onCancel, LeaseHold held)
-      : open_(std::move(open)), onCancel_(std::move(onCancel)), held_(std::move(held)) {}
+  LeasedStream(std::shared_ptr<AudioProcessingLease> lease, Open open, std::function<void()> onCancel, LeaseHold held)
+      : lease_(std::move(lease)), open_(std::move(open)), onCancel_(std::move(onCancel)), held_(std::move(held)) {}
 
   static QCoro::Task<bool> pump(std::shared_ptr<LeasedStream> self, LeaseHold hold);
   static QCoro::Task<void> drive(std::shared_ptr<LeasedStream> self);
 
+  std::shared_ptr<AudioProcessingLease> lease_;
   Open open_;
   std::function<void()> onCancel_;
   LeaseHold held_;
@@ -138,7 +163,8 @@ class LeasedStream : public std::enable_shared_from_this<LeasedStream<T>> {
 
 template <class T>
 QCoro::Task<T> AudioProcessingLease::holding(Work<T> work) {
-  const LeaseHold hold = LeaseHold::begin();
+  auto self = shared_from_this();
+  const LeaseHold hold = LeaseHold::begin(*this);
   std::exception_ptr failure;
   if constexpr (std::is_void_v<T>) {
     try {
@@ -165,14 +191,15 @@ QCoro::Task<T> AudioProcessingLease::holding(Work<T> work) {
 
 template <class T>
 QCoro::Task<T> AudioProcessingLease::run(Work<T> work, LeaseHold held) {
-  if (held.isHeld()) {
+  auto self = shared_from_this();
+  if (held.holds(*this)) {
     QCoro::Task<T> task = work(held);
     co_return co_await std::move(task);
   }
   // The queue takes this caller's place before anything is awaited, so the
   // order of service is the order of the calls.
-  std::function<QCoro::Task<T>()> action = [work = std::move(work)] { return holding<T>(work); };
-  QCoro::Task<T> task = queue().run<T>(std::move(action));
+  std::function<QCoro::Task<T>()> action = [self, work = std::move(work)] { return self->holding<T>(work); };
+  QCoro::Task<T> task = queue_.run<T>(std::move(action));
   co_return co_await std::move(task);
 }
 
@@ -214,6 +241,7 @@ template <class T>
 QCoro::Task<std::optional<T>> AudioProcessingLease::runCancellable(Work<T> work,
                                                                    std::shared_ptr<async::AsyncGate> cancelled,
                                                                    LeaseHold held) {
+  auto self = shared_from_this();
   auto entry = std::make_shared<detail::CancellableEntry<T>>();
   Work<std::optional<T>> turn = [entry, work = std::move(work)](LeaseHold hold) {
     return detail::cancellableTurn<T>(entry, work, std::move(hold));
@@ -268,7 +296,7 @@ QCoro::Task<void> LeasedStream<T>::drive(std::shared_ptr<LeasedStream> self) {
   AudioProcessingLease::Work<bool> work = [self](LeaseHold hold) { return pump(self, std::move(hold)); };
   try {
     QCoro::Task<std::optional<bool>> turn =
-        AudioProcessingLease::runCancellable<bool>(std::move(work), self->cancelGate_, self->held_);
+        self->lease_->template runCancellable<bool>(std::move(work), self->cancelGate_, self->held_);
     const std::optional<bool> ran = co_await std::move(turn);
     (void)ran;
   } catch (...) {

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 
 namespace vn::audioingest {
 
@@ -110,7 +111,7 @@ LocalAudioInspectionService::LocalAudioInspectionService(std::shared_ptr<db::Boo
                                                          std::shared_ptr<AudioIngestService> ingest,
                                                          std::shared_ptr<audio::AudioSourceResolver> resolver)
     : dao_(std::move(dao)), paths_(std::move(paths)), ingest_(std::move(ingest)), resolver_(std::move(resolver)) {
-  if (!ingest_) ingest_ = std::make_shared<AudioIngestService>();
+  if (!ingest_) throw std::invalid_argument("Local audio inspection needs an audio ingest service.");
   if (!resolver_) resolver_ = std::make_shared<audio::AudioSourceResolver>(dao_, paths_);
 }
 

@@ -88,10 +88,10 @@ class LocalAudioInspectionService {
   using SourceOptions = InspectSourceOptions;
 
   // Stored audio paths are re-rooted and covers written in the books folder
-  // of `paths`. An absent ingest service or resolver is made here, the
-  // resolver over `dao`.
+  // of `paths`. `ingest` probes the files (required: std::invalid_argument
+  // without it); an absent resolver is made here over `dao`.
   LocalAudioInspectionService(std::shared_ptr<db::BookDao> dao, std::shared_ptr<storage::AppPaths> paths,
-                              std::shared_ptr<AudioIngestService> ingest = nullptr,
+                              std::shared_ptr<AudioIngestService> ingest,
                               std::shared_ptr<audio::AudioSourceResolver> resolver = nullptr);
 
   // Inspects the source once; a call while the same source of the same book

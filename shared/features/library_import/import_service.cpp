@@ -176,12 +176,16 @@ ImportService::ImportService(std::shared_ptr<db::BookDao> dao, std::shared_ptr<a
     };
   }
   if (!operations_.inspect) {
-    operations_.inspect = inspectWith(std::make_shared<audioingest::LocalAudioInspectionService>(dao_, paths));
+    audioingest::AudioIngestService::Options probing;
+    probing.lease = operations_.lease;
+    operations_.inspect = inspectWith(std::make_shared<audioingest::LocalAudioInspectionService>(
+        dao_, paths, std::make_shared<audioingest::AudioIngestService>(std::move(probing))));
   }
   if (!operations_.postImport) operations_.postImport = nothingFollows;
   if (!operations_.ingest) {
     audioingest::AudioIngestService::Options options;
     options.paths = paths;
+    options.lease = operations_.lease;
     operations_.ingest = std::make_shared<audioingest::AudioIngestService>(std::move(options));
   }
   if (!operations_.dropBookTranscript) {

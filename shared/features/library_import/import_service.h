@@ -42,6 +42,7 @@ class AppPaths;
 
 namespace vn::audioingest {
 class AudioIngestService;
+class AudioProcessingLease;
 class LocalAudioPicker;
 struct CommittedLocalAudioSource;
 struct LocalAudioSelectionBatch;
@@ -74,6 +75,9 @@ class ImportService : public std::enable_shared_from_this<ImportService> {
     // The data folder the books are copied into (required); the parts below
     // that are left empty work in it.
     std::shared_ptr<storage::AppPaths> paths;
+    // The lease the default inspection and ingest services run in; needed
+    // when either is left empty.
+    std::shared_ptr<audioingest::AudioProcessingLease> lease;
     Destination destination;  // none: AppPaths::bookChapterAudio
     Inspect inspect;          // none: a local audio inspection service over `dao`
     PostImport postImport;    // none: nothing follows the import
@@ -86,6 +90,8 @@ class ImportService : public std::enable_shared_from_this<ImportService> {
     std::function<void(const QString& bookId)> dropBookTranscript;
   };
 
+  // Throws std::invalid_argument when a default service needs the lease and
+  // none is given.
   ImportService(std::shared_ptr<db::BookDao> dao, std::shared_ptr<audioingest::LocalAudioPicker> picker,
                 Operations operations);
 

@@ -4,6 +4,7 @@
 #include "shared/core/services/inert_defaults.h"
 
 #include "shared/core/audio_ingest/audio_processing_lease.h"
+#include "shared/core/audio_ingest/audio_processing_lease_provider.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/platform/platform_caps.h"
 #include "shared/core/storage/app_paths.h"
@@ -274,8 +275,10 @@ QCoro::Task<SpeedTestOutcome> SpeedTestService::settingsRun() {
   std::exception_ptr failure;
   std::optional<SpeedTestOutcome> outcome;
   try {
+    const std::shared_ptr<audioingest::AudioProcessingLease> lease =
+        registry_->read(audioingest::audioProcessingLeaseProvider);
     QCoro::Task<std::optional<SpeedTestOutcome>> leased =
-        audioingest::AudioProcessingLease::runCancellable<SpeedTestOutcome>(std::move(work), stopGate);
+        lease->runCancellable<SpeedTestOutcome>(std::move(work), stopGate);
     outcome = co_await std::move(leased);
     if (!outcome) {
       publishFailed(SpeedTestProblem::stopped);

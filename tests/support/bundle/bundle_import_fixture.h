@@ -6,6 +6,7 @@
 #include "desktop/services/bundle/desktop_bundle_recovery.h"
 #include "shared/core/audio/audio_player_providers.h"
 #include "shared/core/audio/audio_source_resolver.h"
+#include "shared/core/audio_ingest/audio_ingest_service.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/prefs/preference_store.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
@@ -145,6 +146,7 @@ class BundleImportFixture : public BundleExportFixture {
       sources.paths = paths;
       sources.locks = locks;
       sources.phoneFolder = [this] { return QDir(target).filePath(QStringLiteral("phone")); };
+      sources.probe = probe();
       sources.readyLimit = std::chrono::milliseconds(0);
       return phoneSideFor(std::move(sources));
     };
@@ -166,6 +168,16 @@ class BundleImportFixture : public BundleExportFixture {
     return DesktopBundleRecovery(s);
   }
 
+  static std::shared_ptr<audioingest::AudioIngestService> ownIngest() {
+    audioingest::AudioIngestService::Options probing;
+    probing.lease = std::make_shared<audioingest::AudioProcessingLease>();
+    return std::make_shared<audioingest::AudioIngestService>(std::move(probing));
+  }
+  // The phone side's audio probe: real FFprobe in the fixture's own lease.
+  std::function<QCoro::Task<audioingest::AudioProbe>(QString)> probe() const {
+    return [ingest = ingest](QString path) { return ingest->probeInput(std::move(path)); };
+  }
+
   // The recovery outcome lines of the log.
   QStringList recoveryLines() {
     diagnostics::AppLog::waitForWrites();
@@ -182,6 +194,7 @@ class BundleImportFixture : public BundleExportFixture {
   QString target;  // the folder imported into
   std::shared_ptr<db::BookDao> dao;
   std::shared_ptr<BundleBusyGate> gate = std::make_shared<BundleBusyGate>();
+  std::shared_ptr<audioingest::AudioIngestService> ingest = ownIngest();
   bool boardActive = false;
   bool boardLive = false;
   std::optional<qint64> freeBytes;

@@ -59,12 +59,12 @@ extern const services::NotifierProvider<PhoneJobStorePhaseNotifier> phoneJobStor
 QCoro::Task<bool> phoneJobStoreLoaded(services::Registry& registry, std::chrono::milliseconds limit);
 
 // The uploaded-book importer over the library, the books folder of `paths`,
-// a job store and its matcher, under the books' locks in `locks`, its
-// failures going to logPhoneJobsFailure; `probe` none: its own.
+// a job store and its matcher, under the books' locks in `locks`, probing
+// with `probe`, its failures going to logPhoneJobsFailure.
 std::shared_ptr<phoneengine::UploadedBookImporter> composeUploadedBookImporter(
     std::shared_ptr<db::BookDao> dao, std::shared_ptr<const storage::AppPaths> paths,
     std::shared_ptr<phoneengine::PhoneJobStore> store, std::shared_ptr<phoneengine::BookMatcher> matcher,
     std::shared_ptr<storage::BookLifecycleLock> locks,
-    std::function<QCoro::Task<audioingest::AudioProbe>(QString path)> probe = {});
+    std::function<QCoro::Task<audioingest::AudioProbe>(QString path)> probe);
 
 }  // namespace vn::phone

@@ -220,7 +220,9 @@ UploadedBookImporter::UploadedBookImporter(UploadedImporterParts parts) : parts_
   if (!parts_.locks) throw std::invalid_argument("UploadedBookImporter needs the per-book lock table");
   if (!parts_.store) parts_.store = std::make_shared<PhoneJobStore>(QString());
   if (!parts_.probe) {
-    auto ingest = std::make_shared<audioingest::AudioIngestService>();
+    audioingest::AudioIngestService::Options probing;
+    probing.lease = parts_.lease;
+    auto ingest = std::make_shared<audioingest::AudioIngestService>(std::move(probing));
     parts_.probe = [ingest](QString path) { return ingest->probeInput(std::move(path)); };
   }
   if (!parts_.fingerprint) parts_.fingerprint = [](QString path) { return audio::AudioSourceResolver::fingerprintFile(std::move(path)); };

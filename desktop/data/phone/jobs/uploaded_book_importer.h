@@ -33,6 +33,9 @@ class BookLifecycleLock;
 namespace vn::db {
 class BookDao;
 }
+namespace vn::audioingest {
+class AudioProcessingLease;
+}
 
 namespace vn::phoneengine {
 
@@ -75,7 +78,7 @@ struct UploadedImportFailure {
 
 // What the importer works with. The matcher and the managed books folder
 // are required; every other function may be left empty for its default: the
-// audio probe of the ingest service, the audio source fingerprint
+// audio probe of an ingest service in `lease` (then required), the audio source fingerprint
 // ("reference-v2:…", none for an empty or unreadable file), the matcher's
 // seeding, a flushed copy on a worker thread, rename(2), the wall clock and
 // version-4 UUIDs. Copy and rename throw platform::FileSystemError with the
@@ -85,6 +88,8 @@ struct UploadedImporterParts {
   std::shared_ptr<PhoneJobStore> store;
   std::shared_ptr<BookMatcher> matcher;
   std::function<QCoro::Task<audioingest::AudioProbe>(QString path)> probe;
+  // The lease the default probe runs in.
+  std::shared_ptr<audioingest::AudioProcessingLease> lease;
   std::function<QString()> booksFolder;
   // The registry's per-book lock table; required.
   std::shared_ptr<storage::BookLifecycleLock> locks;
@@ -103,6 +108,7 @@ class UploadedBookImporter {
   // turn comes. A missing entry is a missing file.
   using FileMap = std::function<std::map<QString, QString>()>;
 
+  // Throws std::invalid_argument with neither a probe nor a lease.
   explicit UploadedBookImporter(UploadedImporterParts parts);
 
   // Imports the job's committed uploads as the book `job->desktopBookId`

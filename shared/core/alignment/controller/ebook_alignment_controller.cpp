@@ -9,6 +9,7 @@
 #include "shared/core/audio/audio_player_providers.h"
 #include "shared/core/audio/audio_source_resolver.h"
 #include "shared/core/audio/transcription_keep_alive.h"
+#include "shared/core/audio_ingest/audio_processing_lease_provider.h"
 #include "shared/core/background/background_progress_providers.h"
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/book_providers.h"
@@ -28,6 +29,7 @@
 
 #include <cstdio>
 #include <set>
+#include <stdexcept>
 
 namespace vn::alignmentcontroller {
 
@@ -88,6 +90,7 @@ EbookAlignmentControllerDeps::KeepAlive keepAliveCalls(std::shared_ptr<audio::Tr
 
 EbookAlignmentController::EbookAlignmentController(EbookAlignmentControllerDeps deps)
     : Notifier(EbookAlignmentJobsState{}), deps_(std::move(deps)) {
+  if (!deps_.lease) throw std::invalid_argument("Read-along alignment needs the audio processing lease it runs in.");
   if (!deps_.keepAlive.acquire) deps_.keepAlive = keepAliveCalls(std::make_shared<audio::TranscriptionKeepAlive>());
   if (!deps_.requireModel) {
     deps_.requireModel = [paths = deps_.paths](acoustic::Wav2Vec2ModelProgressCallback onProgress) -> QCoro::Task<QString> {
@@ -97,11 +100,12 @@ EbookAlignmentController::EbookAlignmentController(EbookAlignmentControllerDeps 
     };
   }
   if (!deps_.createPipeline) {
-    deps_.createPipeline = [resolver = deps_.resolver, paths = deps_.paths](audioingest::LeaseHold hold) {
+    deps_.createPipeline = [resolver = deps_.resolver, paths = deps_.paths, lease = deps_.lease](audioingest::LeaseHold hold) {
       alignmentpipeline::EbookSyncPipelineOptions options;
-      options.decode = [hold, paths](QString input, qint64 startMs, qint64 durationMs) -> QCoro::Task<std::vector<float>> {
+      options.decode = [hold, paths, lease](QString input, qint64 startMs, qint64 durationMs) -> QCoro::Task<std::vector<float>> {
         whisperdecoder::AudioDecoder::Options setup;
         setup.paths = paths;
+        setup.lease = lease;
         whisperdecoder::AudioDecoder decoder(std::move(setup));
         QCoro::Task<std::vector<float>> decoding = decoder.decodeChunk(input, startMs, durationMs, hold);
         co_return co_await std::move(decoding);
@@ -266,8 +270,7 @@ QCoro::Task<void> EbookAlignmentController::runJob(db::EbookSyncJob job) {
           co_return true;
         }(this, job, current, std::move(hold));
       };
-      QCoro::Task<std::optional<bool>> leased =
-          audioingest::AudioProcessingLease::runCancellable<bool>(std::move(work), stopSignal);
+      QCoro::Task<std::optional<bool>> leased = deps_.lease->runCancellable<bool>(std::move(work), stopSignal);
       (void)co_await std::move(leased);
     }
   } catch (...) {
@@ -519,6 +522,7 @@ const services::NotifierProvider<EbookAlignmentController> ebookAlignmentControl
       deps.screenWake = ref.read(wakelock::screenWakeHoldsProvider);
       deps.keepAlive = keepAliveCalls(ref.read(audio::transcriptionKeepAliveProvider));
       deps.paths = ref.read(storage::appPathsProvider);
+      deps.lease = ref.read(audioingest::audioProcessingLeaseProvider);
       deps.watchPlayer = [registry = QPointer<services::Registry>(&ref.registry())](
                              std::function<void(const audio::PlayerState&)> onState) -> std::shared_ptr<void> {
         if (!registry) return nullptr;

@@ -1,7 +1,7 @@
 // EbookAlignmentController: runs read-along alignment jobs. A request for a
 // book becomes a job row (the job store), waits in a first-in first-out
 // queue, and runs one at a time through the alignment pipeline inside the
-// process-wide audio processing lease; progress goes to the job row, to the
+// registry's audio processing lease; progress goes to the job row, to the
 // background-progress registry ("ebook:<bookId>") and to this notifier's
 // state. At construction it recovers from a process that ended while jobs
 // were queued or running: they come back paused, never resumed by
@@ -60,6 +60,9 @@ struct EbookAlignmentControllerDeps {
   // After a publish: reload the book's reader document and its live row.
   std::function<void(const QString& bookId)> onPublished;
   std::shared_ptr<storage::AppPaths> paths;  // the books folder and stored paths; required
+  // The lease each run, and the default pipeline's decoding, runs in;
+  // required (std::invalid_argument without it).
+  std::shared_ptr<audioingest::AudioProcessingLease> lease;
   // The player, for the transcription keep-alive while a run holds the
   // machine awake: its state now, whether a book is loaded, and a watch of
   // its states (ended by releasing the answer). None: never playing.

@@ -156,12 +156,16 @@ QCoro::Task<void> deleteWhenDecoded(async::SharedTask<QString> entry) {
 }  // namespace
 
 AudioDecoder::AudioDecoder(Options options)
-    : wholeFile_(options.wholeFile), runner_(std::move(options.runner)), paths_(std::move(options.paths)) {
+    : wholeFile_(options.wholeFile),
+      lease_(std::move(options.lease)),
+      runner_(std::move(options.runner)),
+      paths_(std::move(options.paths)) {
+  if (!lease_) throw std::invalid_argument("The audio decoder needs the audio processing lease it decodes in.");
   if (!runner_) {
     audioingest::FfmpegProcessOptions process;
     process.ffmpegTimeout = kWindowTimeout;
     process.cancelPoll = std::chrono::milliseconds(100);
-    runner_ = audioingest::ffmpegProcessRunner(process);
+    runner_ = audioingest::ffmpegProcessRunner(lease_, process);
   }
 }
 
@@ -221,8 +225,7 @@ QCoro::Task<DecodedAudioChunk> AudioDecoder::decodeChunkWithTiming(QString input
       [this, input, startMs, durationMs, cancelled](LeaseHold hold) {
         return decodeHeld(input, startMs, durationMs, cancelled, std::move(hold));
       };
-  QCoro::Task<DecodedAudioChunk> leased =
-      audioingest::AudioProcessingLease::run<DecodedAudioChunk>(std::move(work), std::move(held));
+  QCoro::Task<DecodedAudioChunk> leased = lease_->run<DecodedAudioChunk>(std::move(work), std::move(held));
   co_return co_await std::move(leased);
 }
 

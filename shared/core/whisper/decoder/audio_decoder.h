@@ -1,6 +1,6 @@
 // AudioDecoder: turns a stretch of an input's audio (anything FFmpeg opens:
 // a path, or the input an audio read lease hands out) into mono 16 kHz
-// samples, inside the process-wide audio processing lease.
+// samples, inside the audio processing lease it is given.
 //
 // Two modes, fixed at creation. Per window: one FFmpeg run for each window,
 // seeking on the output side, into a 32-bit float file that is always
@@ -49,8 +49,11 @@ class AudioDecoder {
     audioingest::AudioCommandRunner runner;
     // The data folder whose decode folder holds the raw files (always given).
     std::shared_ptr<const storage::AppPaths> paths;
+    // The lease every decode runs in, and real FFmpeg with it (always given).
+    std::shared_ptr<audioingest::AudioProcessingLease> lease;
   };
 
+  // Throws std::invalid_argument without a lease.
   explicit AudioDecoder(Options options);
   AudioDecoder(const AudioDecoder&) = delete;
   AudioDecoder& operator=(const AudioDecoder&) = delete;
@@ -113,6 +116,7 @@ class AudioDecoder {
                                           audioingest::LeaseHold hold);
 
   bool wholeFile_;
+  std::shared_ptr<audioingest::AudioProcessingLease> lease_;
   audioingest::AudioCommandRunner runner_;
   std::shared_ptr<const storage::AppPaths> paths_;
   // Shared with the running whole-file decodes, which drop their own entry

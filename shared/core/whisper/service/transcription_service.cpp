@@ -7,6 +7,7 @@
 #include "shared/core/audio/audio_source_access.h"
 #include "shared/core/audio/audio_source_resolver.h"
 #include "shared/core/audio/chapter_timeline.h"
+#include "shared/core/audio_ingest/audio_processing_lease_provider.h"
 #include "shared/core/audio_ingest/local_audio_inspection_service.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/db/database_provider.h"
@@ -40,6 +41,7 @@
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <stdexcept>
 
 namespace vn::whisper {
 
@@ -120,6 +122,7 @@ struct TranscriptionService::Shared {
   std::shared_ptr<audio::AudioSourceResolver> resolver;
   std::shared_ptr<audioingest::LocalAudioInspectionService> inspection;
   std::shared_ptr<const storage::AppPaths> paths;
+  std::shared_ptr<audioingest::AudioProcessingLease> lease;
   Parts parts;
 };
 
@@ -331,6 +334,7 @@ QCoro::Task<void> BookRun::prepared(db::Book book, std::vector<RunChapter> chapt
   whisperdecoder::AudioDecoder::Options options;
   options.wholeFile = true;
   options.paths = shared->paths;
+  options.lease = shared->lease;
   decoder = std::make_unique<whisperdecoder::AudioDecoder>(std::move(options));
   groupShortChapters(chapters, embedded);
 
@@ -813,8 +817,10 @@ QCoro::Task<void> BookRun::finish(const std::vector<RunChapter>& chapters) {
 TranscriptionService::TranscriptionService(std::shared_ptr<db::BookDao> dao, std::shared_ptr<ModelManager> models,
                                            std::shared_ptr<audio::AudioSourceResolver> resolver,
                                            std::shared_ptr<audioingest::LocalAudioInspectionService> inspection,
-                                           std::shared_ptr<const storage::AppPaths> paths, Parts parts)
+                                           std::shared_ptr<const storage::AppPaths> paths,
+                                           std::shared_ptr<audioingest::AudioProcessingLease> lease, Parts parts)
     : shared_(std::make_shared<Shared>()) {
+  if (!lease) throw std::invalid_argument("Transcription needs the audio processing lease it runs in.");
   if (!parts.engine) parts.engine = std::make_shared<DesktopEngine>();
   if (!parts.chooseEngine) {
     parts.chooseEngine = [engine = parts.engine](EngineModel model) { return engine->chooseFor(model); };
@@ -837,6 +843,7 @@ TranscriptionService::TranscriptionService(std::shared_ptr<db::BookDao> dao, std
   shared_->resolver = std::move(resolver);
   shared_->inspection = std::move(inspection);
   shared_->paths = std::move(paths);
+  shared_->lease = std::move(lease);
   shared_->parts = std::move(parts);
 }
 
@@ -858,7 +865,7 @@ std::shared_ptr<TranscriptionService::ProgressStream> TranscriptionService::tran
     QCoro::Task<void> running = run->run();
     co_await std::move(running);
   };
-  return ProgressStream::create(std::move(open), [token] { token->cancel(); });
+  return ProgressStream::create(shared_->lease, std::move(open), [token] { token->cancel(); });
 }
 
 QString TranscriptionService::incompleteRunMessage(bool awaitsRedo, int changedFiles, bool decodeFailed,
@@ -878,7 +885,7 @@ const services::Provider<std::shared_ptr<TranscriptionService>> transcriptionSer
       return std::make_shared<TranscriptionService>(
           ref.watch(db::bookDaoProvider), ref.watch(modelManagerProvider), ref.watch(audio::audioSourceResolverProvider),
           ref.watch(audioingest::localAudioInspectionServiceProvider), ref.read(storage::appPathsProvider),
-          std::move(parts));
+          ref.read(audioingest::audioProcessingLeaseProvider), std::move(parts));
     }};
 
 }  // namespace vn::whisper

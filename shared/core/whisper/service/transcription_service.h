@@ -2,7 +2,7 @@
 // transcribes one book, chapter after chapter, and reports what it does as a
 // stream of TranscribeProgress events. The whole run holds the transcription
 // lock (one holder across every window of the application) and the
-// process-wide audio processing lease; cancelling the stream, or the run's
+// service's audio processing lease; cancelling the stream, or the run's
 // cancel token, stops the run.
 //
 // The service is shared by every run; all run state is made per run. Main
@@ -84,11 +84,13 @@ class TranscriptionService {
   // before decoding and no source is inspected after its first window.
   // `paths` is the data folder the runs work in: its transcription lock,
   // decode folder and chapter files, and the books folder stored audio paths
-  // are re-rooted onto.
+  // are re-rooted onto. Every run, and its decoding, holds `lease` (required:
+  // std::invalid_argument without it).
   TranscriptionService(std::shared_ptr<db::BookDao> dao, std::shared_ptr<ModelManager> models,
                        std::shared_ptr<audio::AudioSourceResolver> resolver,
                        std::shared_ptr<audioingest::LocalAudioInspectionService> inspection,
-                       std::shared_ptr<const storage::AppPaths> paths, Parts parts = {});
+                       std::shared_ptr<const storage::AppPaths> paths,
+                       std::shared_ptr<audioingest::AudioProcessingLease> lease, Parts parts = {});
   ~TranscriptionService();
 
   // The run's stream, made at once; the run starts when it is listened to.
@@ -113,7 +115,7 @@ class TranscriptionService {
 
 // The engine service over the database, the model files, the resolver and
 // the inspection service, rebuilt when one of them changes, in the
-// registry's data folder.
+// registry's data folder and audio processing lease.
 extern const services::Provider<std::shared_ptr<TranscriptionService>> transcriptionServiceProvider;
 
 }  // namespace vn::whisper

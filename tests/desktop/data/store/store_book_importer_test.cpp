@@ -5,6 +5,7 @@
 #include "desktop/data/store/store_book_importer.h"
 
 #include "desktop/data/store/store_book_queries.h"
+#include "shared/core/audio_ingest/audio_processing_lease.h"
 #include "shared/core/audio_ingest/local_audio_picker.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/db/daos/book_import_dao.h"
@@ -31,7 +32,8 @@ class StoreBookImporterTest : public ::testing::Test {
   std::shared_ptr<db::BookDao> dao = std::make_shared<db::BookDao>(*database);
   std::shared_ptr<libraryimport::ImportService> imports = std::make_shared<libraryimport::ImportService>(
       dao, std::make_shared<audioingest::DesktopLocalAudioPicker>(),
-      libraryimport::ImportService::Operations{vn::test::pathsIn(dir.path())});
+      libraryimport::ImportService::Operations{vn::test::pathsIn(dir.path()),
+                                               std::make_shared<audioingest::AudioProcessingLease>()});
   std::shared_ptr<events::AppEventBus> bus = std::make_shared<events::AppEventBus>();
   bool autoTranscribe = false;
   QStringList inspected;

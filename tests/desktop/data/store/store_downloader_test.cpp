@@ -289,7 +289,9 @@ TEST_F(StoreDownloaderTest, AFileShortOfTheCatalogueSizeIsResumedAndNeverBecomes
 }
 
 TEST_F(StoreDownloaderTest, WithoutACatalogueSizeTheAudioLengthIsHeldAgainstTheCatalogues) {
-  audioingest::AudioIngestService ingest;
+  audioingest::AudioIngestService::Options measuring;
+  measuring.lease = std::make_shared<audioingest::AudioProcessingLease>();
+  audioingest::AudioIngestService ingest(std::move(measuring));
   audioLength = [&ingest](QString path) { return ingest.heldAudioMs(std::move(path)); };
   downloader = make();
   const QString longTone = dir.filePath("long.mp3");

@@ -4,6 +4,7 @@
 // came, 2 on wrong arguments.
 #include "desktop/services/bundle/desktop_bundle_importer.h"
 #include "shared/core/audio/audio_source_resolver.h"
+#include "shared/core/audio_ingest/audio_ingest_service.h"
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/connection/connection.h"
 #include "shared/core/db/daos/book_dao.h"
@@ -41,11 +42,15 @@ int main(int argc, char** argv) {
   s.commit.afterStep = [stopAfter](const QString& step) {
     if (step == stopAfter) ::_exit(9);
   };
-  s.phoneSide = [dao, folder, paths, locks] {
+  vn::audioingest::AudioIngestService::Options probing;
+  probing.lease = std::make_shared<vn::audioingest::AudioProcessingLease>();
+  auto ingest = std::make_shared<vn::audioingest::AudioIngestService>(std::move(probing));
+  s.phoneSide = [dao, folder, paths, locks, ingest] {
     vn::bundle::PhoneSideSources sources;
     sources.dao = dao;
     sources.paths = paths;
     sources.locks = locks;
+    sources.probe = [ingest](QString path) { return ingest->probeInput(std::move(path)); };
     sources.phoneFolder = [folder] { return QDir(folder).filePath(QStringLiteral("phone")); };
     sources.readyLimit = std::chrono::milliseconds(0);
     return vn::bundle::phoneSideFor(std::move(sources));

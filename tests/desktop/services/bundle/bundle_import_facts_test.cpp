@@ -26,6 +26,7 @@ class BundleImportFactsTest : public BundleImportFixture {
     sources.paths = paths;
     sources.locks = locks;
     sources.phoneFolder = [this] { return phoneDir(); };
+    sources.probe = probe();
     sources.readyLimit = std::chrono::milliseconds(0);
     return await(phoneSideFor(std::move(sources)));
   }

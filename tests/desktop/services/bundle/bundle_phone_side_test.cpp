@@ -41,7 +41,8 @@ class BundlePhoneSideTest : public BundleImportFixture {
     registry = std::make_unique<services::Registry>(std::vector<services::Override>{
         phone::phoneJobStoreProvider.overrideWithValue(store),
         phone::phoneBookMatcherProvider.overrideWithValue(matcher),
-        phone::uploadedBookImporterProvider.overrideWithValue(phone::composeUploadedBookImporter(dao, paths, store, matcher, locks)),
+        phone::uploadedBookImporterProvider.overrideWithValue(
+            phone::composeUploadedBookImporter(dao, paths, store, matcher, locks, probe())),
     });
     write(QDir(phoneDir()).filePath(QStringLiteral("jobs.json")),
           R"({"version":1,"jobs":[{"desktopBookId":"on-disk","state":"processing"}]})");
@@ -54,6 +55,7 @@ class BundlePhoneSideTest : public BundleImportFixture {
     sources.paths = paths;
     sources.locks = locks;
     sources.phoneFolder = [this] { return phoneDir(); };
+    sources.probe = probe();
     sources.readyLimit = limit;
     return await(phoneSideFor(std::move(sources)));
   }

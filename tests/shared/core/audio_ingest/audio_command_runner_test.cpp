@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include <pthread.h>
@@ -33,7 +34,7 @@ class AudioCommandRunnerTest : public AudioIngestFixture {};
 const QStringList kEndless{"-v", "error", "-re", "-f", "lavfi", "-i", "sine", "-f", "null", "-"};
 
 TEST_F(AudioCommandRunnerTest, AFinishedRunReportsItsCodeAndLog) {
-  AudioCommandRunner runner = ffmpegProcessRunner();
+  AudioCommandRunner runner = realRunner();
   const AudioCommandResult ok = await(runner(command({"-v", "error", "-f", "lavfi", "-i", "sine=duration=0.2", "-f", "null", "-"})));
   EXPECT_TRUE(ok.success);
   EXPECT_EQ(ok.output, "");
@@ -51,27 +52,27 @@ TEST_F(AudioCommandRunnerTest, ARunPastItsLimitIsStoppedAndReportedAsATimeOut) {
   options.ffmpegTimeout = std::chrono::milliseconds(300);
   options.probeTimeout = std::chrono::milliseconds(300);
   options.ffprobeProgram = ffmpegProgram(false);  // an endless FFmpeg run stands in for a hung probe
-  AudioCommandRunner runner = ffmpegProcessRunner(options);
+  AudioCommandRunner runner = realRunner(options);
   EXPECT_EQ(errorOf([&] { await(runner(command(kEndless))); }), "Audio normalization timed out.");
   EXPECT_EQ(errorOf([&] { await(runner(command(kEndless, true))); }), "Audio probe timed out.");
-  EXPECT_TRUE(AudioProcessingLease::idle());
+  EXPECT_TRUE(lease_->idle());
 }
 
 TEST_F(AudioCommandRunnerTest, APredicateTurningTrueCancelsTheRunWithinItsPoll) {
   FfmpegProcessOptions options;
   options.ffprobeProgram = ffmpegProgram(false);  // an endless FFmpeg run stands in for a slow probe
-  AudioCommandRunner runner = ffmpegProcessRunner(options);
+  AudioCommandRunner runner = realRunner(options);
   QElapsedTimer clock;
   clock.start();
   auto token = std::make_shared<AudioIngestCancellationToken>([&clock] { return clock.elapsed() > 200; });
   EXPECT_EQ(errorOf([&] { await(runner(command(kEndless, true, token))); }), "Audio probe was cancelled.");
   EXPECT_LT(clock.elapsed(), 5000);
   EXPECT_TRUE(token->signal().isOpen());
-  EXPECT_TRUE(AudioProcessingLease::idle());
+  EXPECT_TRUE(lease_->idle());
 }
 
 TEST_F(AudioCommandRunnerTest, CancelEndsTheWaitAtOnceAndTheRunBeforeTheError) {
-  AudioCommandRunner runner = ffmpegProcessRunner();
+  AudioCommandRunner runner = realRunner();
   auto token = std::make_shared<AudioIngestCancellationToken>();
   QTimer::singleShot(100, [token] { token->cancel(); });
   EXPECT_EQ(errorOf([&] { await(runner(command(kEndless, false, token))); }), "Audio normalization was cancelled.");
@@ -81,9 +82,9 @@ TEST_F(AudioCommandRunnerTest, CancelEndsTheWaitAtOnceAndTheRunBeforeTheError) {
 TEST_F(AudioCommandRunnerTest, AProgramThatCannotStartFails) {
   FfmpegProcessOptions options;
   options.ffmpegProgram = at("no-such-ffmpeg");
-  AudioCommandRunner runner = ffmpegProcessRunner(options);
+  AudioCommandRunner runner = realRunner(options);
   EXPECT_TRUE(errorOf([&] { await(runner(command({"-version"}))); }).contains("could not be started"));
-  EXPECT_TRUE(AudioProcessingLease::idle());
+  EXPECT_TRUE(lease_->idle());
 }
 
 // A probe stand-in that marks its start in the file named first and ends
@@ -109,19 +110,33 @@ std::shared_ptr<Started> startRun(AudioCommandRunner& runner, AudioCommand comma
   return started;
 }
 
-TEST_F(AudioCommandRunnerTest, ProbesRunSideBySideAndBesideWorkThatHoldsTheLease) {
-  FfmpegProcessOptions options;
-  options.ffprobeProgram = heldProbe(at("held-probe.sh"));
-  AudioCommandRunner runner = ffmpegProcessRunner(options);
-  // Heavy work holds the lease the whole time.
-  auto heavyDone = std::make_shared<async::AsyncGate>();
-  bool heavyEnded = false;
-  AudioProcessingLease::Work<int> heavy = [heavyDone](LeaseHold) -> QCoro::Task<int> {
-    if (!heavyDone->isOpen()) co_await qCoro(heavyDone.get(), &async::AsyncGate::done);
-    co_return 1;
-  };
-  QCoro::connect(AudioProcessingLease::run<int>(heavy), QCoreApplication::instance(),
-                 [&heavyEnded](int) { heavyEnded = true; });
+// The runner over the held probe stand-in, while heavy work holds the
+// runner's lease until leaseReleased() lets it go.
+class HeldLeaseTest : public AudioCommandRunnerTest {
+ protected:
+  AudioCommandRunner runnerWhileTheLeaseIsHeld() {
+    AudioProcessingLease::Work<int> heavy = [done = heavyDone_](LeaseHold) -> QCoro::Task<int> {
+      if (!done->isOpen()) co_await qCoro(done.get(), &async::AsyncGate::done);
+      co_return 1;
+    };
+    QCoro::connect(lease_->run<int>(heavy), QCoreApplication::instance(), [this](int) { heavyEnded_ = true; });
+    FfmpegProcessOptions options;
+    options.ffprobeProgram = heldProbe(at("held-probe.sh"));
+    return realRunner(options);
+  }
+  // Whether the heavy work was still running, and then ended when let go.
+  bool leaseReleased() {
+    const bool wasRunning = !heavyEnded_;
+    heavyDone_->open();
+    return wasRunning && vn::test::waitUntil([this] { return heavyEnded_; }) && lease_->idle();
+  }
+
+  std::shared_ptr<async::AsyncGate> heavyDone_ = std::make_shared<async::AsyncGate>();
+  bool heavyEnded_ = false;
+};
+
+TEST_F(HeldLeaseTest, ProbesRunSideBySideAndBesideWorkThatHoldsTheLease) {
+  AudioCommandRunner runner = runnerWhileTheLeaseIsHeld();
   const QString go = at("go");
   // Two probes: a machine of two processors has two probe lanes.
   std::vector<std::shared_ptr<Started>> probes;
@@ -131,10 +146,43 @@ TEST_F(AudioCommandRunnerTest, ProbesRunSideBySideAndBesideWorkThatHoldsTheLease
   QFile(go).open(QIODevice::WriteOnly);
   EXPECT_TRUE(vn::test::waitUntil([&] { return probes[0]->result && probes[1]->result; }));
   for (const auto& probe : probes) EXPECT_TRUE(probe->result && probe->result->success);
-  EXPECT_FALSE(heavyEnded);
-  heavyDone->open();
-  EXPECT_TRUE(vn::test::waitUntil([&] { return heavyEnded; }));
-  EXPECT_TRUE(AudioProcessingLease::idle());
+  EXPECT_TRUE(leaseReleased());
+}
+
+QCoro::Task<int> probeHolding(AudioCommandRunner runner, AudioCommand probe, LeaseHold hold,
+                              std::optional<AudioCommandResult>* result) {
+  probe.hold = std::move(hold);
+  QCoro::Task<AudioCommandResult> running = runner(std::move(probe));
+  *result = co_await std::move(running);
+  co_return 1;
+}
+
+// The hold of another lease proves nothing to this runner: its probe runs in
+// a probe lane, not queued behind the work that holds the runner's lease.
+TEST_F(HeldLeaseTest, AProbeWithTheHoldOfAnotherLeaseRunsInAProbeLane) {
+  AudioCommandRunner runner = runnerWhileTheLeaseIsHeld();
+  auto other = std::make_shared<AudioProcessingLease>();
+  std::optional<AudioCommandResult> result;
+  AudioProcessingLease::Work<int> asking = [this, runner, &result](LeaseHold hold) {
+    return probeHolding(runner, command({at("started"), at("go")}, true), std::move(hold), &result);
+  };
+  bool askingEnded = false;
+  QCoro::connect(other->run<int>(asking), QCoreApplication::instance(), [&askingEnded](int) { askingEnded = true; });
+  EXPECT_TRUE(vn::test::waitUntil([&] { return QFile::exists(at("started")); }))
+      << "the probe waited for the runner's lease";
+  QFile(at("go")).open(QIODevice::WriteOnly);
+  EXPECT_TRUE(vn::test::waitUntil([&] { return askingEnded; }));
+  EXPECT_TRUE(result && result->success);
+  EXPECT_TRUE(other->idle());
+  EXPECT_TRUE(leaseReleased());
+}
+
+// Real FFmpeg runs in a lease it is given; a runner or service that would
+// make one up is refused.
+TEST_F(AudioCommandRunnerTest, TheRealRunnerNeedsTheLeaseItRunsIn) {
+  EXPECT_THROW(ffmpegProcessRunner(nullptr), std::invalid_argument);
+  EXPECT_THROW(AudioIngestService(AudioIngestService::Options{}), std::invalid_argument);
+  EXPECT_NO_THROW(AudioIngestService(test::withRunner(test::cannedRunner({true, "{}", ""}))));
 }
 
 // The processors a process may run on, from its status file.
@@ -161,7 +209,7 @@ TEST_F(AudioCommandRunnerTest, ChildrenAreStartedOffTheMainThread) {
   script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   FfmpegProcessOptions options;
   options.ffprobeProgram = script.fileName();
-  AudioCommandRunner runner = ffmpegProcessRunner(options);
+  AudioCommandRunner runner = realRunner(options);
   const AudioCommandResult before = await(runner(command({}, true)));
   ASSERT_TRUE(before.success) << before.logs.toStdString();
   const QString free = allowedCpusOf(before.output);

@@ -1,6 +1,7 @@
 // A test folder of its own (support, books and temporary folders under it)
-// with a fresh application log, helpers to await ingest work, and runners
-// that answer from a script or share repeated probes.
+// with a fresh application log and an audio processing lease of its own,
+// helpers to await ingest work, and runners that answer from a script or
+// share repeated probes.
 #pragma once
 
 #include "shared/core/audio_ingest/audio_ingest_service.h"
@@ -37,6 +38,14 @@ class AudioIngestFixture : public ::testing::Test {
   QString books() const { return dir_.filePath("support/books"); }
   // The paths of the support folder, whose books folder is books().
   std::shared_ptr<storage::AppPaths> paths() const { return log_->paths(); }
+  // The test's real FFmpeg runner, in the test's lease.
+  AudioCommandRunner realRunner(FfmpegProcessOptions options = {}) const { return ffmpegProcessRunner(lease_, std::move(options)); }
+  // Options of a service over the test's real runner.
+  AudioIngestService::Options realOptions() const {
+    AudioIngestService::Options options;
+    options.lease = lease_;
+    return options;
+  }
 
   // The text of the ingest exception `run` throws, or "no error".
   static QString errorOf(const std::function<void()>& run) {
@@ -54,6 +63,7 @@ class AudioIngestFixture : public ::testing::Test {
 
   QTemporaryDir dir_;
   std::optional<vn::test::ScopedAppLog> log_;
+  std::shared_ptr<AudioProcessingLease> lease_ = std::make_shared<AudioProcessingLease>();
 };
 
 // A runner that answers every command with one result, recording the commands.
@@ -93,6 +103,13 @@ inline AudioCommandRunner sharingProbes(AudioCommandRunner real) {
 inline AudioIngestService::Options withRunner(AudioCommandRunner runner) {
   AudioIngestService::Options options;
   options.runner = std::move(runner);
+  return options;
+}
+
+// Options of a service over real FFprobe and FFmpeg in `lease`.
+inline AudioIngestService::Options withLease(std::shared_ptr<AudioProcessingLease> lease) {
+  AudioIngestService::Options options;
+  options.lease = std::move(lease);
   return options;
 }
 

@@ -43,7 +43,7 @@ QStringList leftovers(const QString& folder) {
 class AudioNormalizationTest : public AudioIngestFixture {
  protected:
   AudioIngestService::Options options(AudioCommandRunner runner = {}) {
-    AudioIngestService::Options o;
+    AudioIngestService::Options o = realOptions();
     o.runner = std::move(runner);
     o.temporaryFolder = at("tmp");
     o.booksFolder = books();
@@ -102,7 +102,7 @@ TEST_F(AudioNormalizationTest, AnMp3IsRemuxedWithItsCoverAnId3v23TagAndAXingHead
 TEST_F(AudioNormalizationTest, WithoutAGivenFingerprintTheSourceIsFingerprintedWithItsDuration) {
   test::makeTone(media("tone.mp3"), 2.0);
   // The ingest's own probe of the source is the one taken here.
-  AudioIngestService service(options(test::sharingProbes(ffmpegProcessRunner())));
+  AudioIngestService service(options(test::sharingProbes(realRunner())));
   const AudioProbe source = await(service.probe(media("tone.mp3")));
   const CanonicalAudio result = await(service.ingest(media("tone.mp3"), books() + "/f.mp3", {}, QStringLiteral("  ")));
   EXPECT_EQ(result.fingerprint, await(audio::computeAudioFingerprint(media("tone.mp3"), source.durationMs)));
@@ -139,7 +139,7 @@ TEST_F(AudioNormalizationTest, OutputsTakeTheirModesExtension) {
 // Wraps `real`: `change` may alter the arguments of a copy run or answer it
 // without running.
 AudioCommandRunner wrappedRunner(std::function<std::optional<AudioCommandResult>(QStringList&)> change,
-                                 AudioCommandRunner real = ffmpegProcessRunner()) {
+                                 AudioCommandRunner real) {
   return [real, change](AudioCommand command) -> QCoro::Task<AudioCommandResult> {
     const bool copy = !command.probe && command.arguments.contains("-map_metadata");
     if (copy) {
@@ -159,7 +159,7 @@ TEST_F(AudioNormalizationTest, ARemuxThatLosesTimeFallsBackToTheTranscode) {
     // The remux comes out 1.5 s short.
     if (args.contains("-write_xing")) args.insert(args.size() - 1, "-t"), args.insert(args.size() - 1, "2.5");
     return std::nullopt;
-  })));
+  }, realRunner())));
   const CanonicalAudio result = ingest(service, media("tone.mp3"), books() + "/x.mp3");
   EXPECT_EQ(modesTried, (QStringList{"mp3", "m4a"}));
   EXPECT_EQ(result.file, books() + "/x.m4a");
@@ -171,7 +171,7 @@ TEST_F(AudioNormalizationTest, ARemuxThatLosesTimeFallsBackToTheTranscode) {
 TEST_F(AudioNormalizationTest, OverDriveMarkersBecomeRealChaptersInTheTranscodeFallback) {
   test::makeMp3WithOverDriveMarkers(media("od.mp3"), 6.0, {{0, "A"}, {2500, "B = 2"}, {5000, "C"}});
   // Both ingests probe the same source; the second takes the first's answer.
-  const AudioCommandRunner probing = test::sharingProbes(ffmpegProcessRunner());
+  const AudioCommandRunner probing = test::sharingProbes(realRunner());
   AudioIngestService remuxing(options(probing));
   EXPECT_EQ(ingest(remuxing, media("od.mp3"), books() + "/od.mp3").file, books() + "/od.mp3");
 
@@ -196,7 +196,7 @@ TEST_F(AudioNormalizationTest, OverDriveMarkersBecomeRealChaptersInTheTranscodeF
 TEST_F(AudioNormalizationTest, FailedRunsAreReportedByTheirWording) {
   test::makeTone(media("tone.mp3"), 1.0);
   // Every case probes the same source; the later ones take the first's answer.
-  const AudioCommandRunner probing = test::sharingProbes(ffmpegProcessRunner());
+  const AudioCommandRunner probing = test::sharingProbes(realRunner());
   struct Case {
     QString logs;
     QString text;
@@ -252,7 +252,7 @@ TEST_F(AudioNormalizationTest, AStagedFileThatDiffersFromItsSourceIsRefusedWithI
   // for the chapter marks.
   test::makeTone(media("tone.mp3"), 4.0);
   test::makeChapteredM4b(media("book.m4b"), 6.0, {{0, "One"}, {2000, "Two"}, {4000, "Three"}});
-  const AudioCommandRunner probing = test::sharingProbes(ffmpegProcessRunner());
+  const AudioCommandRunner probing = test::sharingProbes(realRunner());
   using Edit = std::function<void(nlohmann::json&)>;
   const auto seconds = [](double s) { return QString::number(s, 'f', 6).toStdString(); };
   const auto duration = [seconds](double s) -> Edit {
@@ -307,7 +307,7 @@ TEST_F(AudioNormalizationTest, AStagedFileThatDiffersFromItsSourceIsRefusedWithI
 
 TEST_F(AudioNormalizationTest, AFingerprintThatCannotBeTakenIsReportedByItsCause) {
   test::makeTone(media("tone.mp3"), 1.0);
-  const AudioCommandRunner probing = test::sharingProbes(ffmpegProcessRunner());
+  const AudioCommandRunner probing = test::sharingProbes(realRunner());
   struct Case {
     std::function<void()> fail;
     QString text;
@@ -341,7 +341,7 @@ TEST_F(AudioNormalizationTest, ACancelledTokenStopsTheIngest) {
   AudioIngestService cancelling(options(wrappedRunner([&cancel](QStringList&) -> std::optional<AudioCommandResult> {
     cancel = true;
     return std::nullopt;
-  })));
+  }, realRunner())));
   EXPECT_EQ(errorOf([&] { await(cancelling.ingest(media("tone.mp3"), books() + "/c.mp3", token, "f")); }),
             "Audio normalization was cancelled.");
   EXPECT_FALSE(QFileInfo::exists(books() + "/c.mp3"));
@@ -393,7 +393,7 @@ TEST_F(AudioNormalizationTest, TheStagingFileOfARunningIngestSurvivesASweep) {
   test::makeTone(media("tone.mp3"), 1.0);
   auto proceed = std::make_shared<async::AsyncGate>();
   auto staged = std::make_shared<async::AsyncGate>();
-  AudioCommandRunner real = ffmpegProcessRunner();
+  AudioCommandRunner real = realRunner();
   AudioIngestService service(options([real, proceed, staged](AudioCommand command) -> QCoro::Task<AudioCommandResult> {
     if (command.probe || !command.arguments.contains("-map_metadata")) return real(std::move(command));
     // The copy run: write its staging file, then wait until the sweep is over.

@@ -17,7 +17,7 @@ class AudioProbingTest : public AudioIngestFixture {};
 
 TEST_F(AudioProbingTest, ProbesAnMp3) {
   test::makeTone(media("tone.mp3"), 3.0);
-  AudioIngestService service;
+  AudioIngestService service(realOptions());
   const AudioProbe probe = await(service.probe(media("tone.mp3")));
   EXPECT_EQ(probe.input, media("tone.mp3"));
   EXPECT_EQ(probe.codecName, "mp3");
@@ -33,7 +33,7 @@ TEST_F(AudioProbingTest, ReadsContainerChaptersCoversAndOverDriveMarkers) {
   test::makeChapteredM4b(media("book.m4b"), 6.0, {{0, "One"}, {2000, ""}, {4000, "Three"}});
   test::makeMp3WithCover(media("cover.mp3"), 2.0);
   test::makeMp3WithOverDriveMarkers(media("od.mp3"), 6.0, {{0, "A"}, {2500, "B"}, {5000, "C"}});
-  AudioIngestService service;
+  AudioIngestService service(realOptions());
   const AudioProbe book = await(service.probe(media("book.m4b")));
   ASSERT_EQ(book.chapters.size(), 3u);
   EXPECT_EQ(book.chapters[1].title, "");
@@ -73,7 +73,7 @@ TEST_F(AudioProbingTest, RealFilesThatCannotBeImported) {
   junk.close();
   vn::test::makeFfmpegFile({"-f", "lavfi", "-i", "testsrc=duration=1:size=64x64:rate=10", "-f", "lavfi", "-i",
                             "sine=duration=1", "-c:v", "mpeg4", "-c:a", "aac", media("film.mp4")});
-  AudioIngestService service;
+  AudioIngestService service(realOptions());
   struct Case {
     QString input;
     bool viaProbe;

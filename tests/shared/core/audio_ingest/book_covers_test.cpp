@@ -78,7 +78,7 @@ TEST_F(BookCoversTest, ACoverGoesToTheBooksFolderOfThePathsItIsGiven) {
 TEST_F(BookCoversTest, ExtractsAnAttachedPictureWithTheFirstAttempt) {
   test::makeMp3WithCover(media("cover.mp3"), 1.0);
   std::vector<AudioCommand> seen;
-  AudioCommandRunner real = ffmpegProcessRunner();
+  AudioCommandRunner real = realRunner();
   AudioCommandRunner recording = [&seen, real](AudioCommand command) {
     seen.push_back(command);
     return real(std::move(command));
@@ -96,7 +96,7 @@ TEST_F(BookCoversTest, APictureNotMarkedAsAttachedComesFromTheSecondAttempt) {
                             "-map", "0:a", "-map", "1:v", "-frames:v", "1", "-c:a", "flac", "-c:v", "mjpeg",
                             media("picture.mkv")});
   int runs = 0;
-  AudioCommandRunner real = ffmpegProcessRunner();
+  AudioCommandRunner real = realRunner();
   AudioCommandRunner counting = [&runs, real](AudioCommand command) {
     ++runs;
     return real(std::move(command));
@@ -109,7 +109,7 @@ TEST_F(BookCoversTest, APictureNotMarkedAsAttachedComesFromTheSecondAttempt) {
 
 TEST_F(BookCoversTest, NoPictureOrAFailedRunGivesNoneAndLeavesNothing) {
   test::makeTone(media("plain.mp3"), 1.0);
-  EXPECT_EQ(await(extractEmbeddedCoverForBook(paths(), media("plain.mp3"), "b", ffmpegProcessRunner())), std::nullopt);
+  EXPECT_EQ(await(extractEmbeddedCoverForBook(paths(), media("plain.mp3"), "b", realRunner())), std::nullopt);
   AudioCommandRunner timingOut = [](AudioCommand) -> QCoro::Task<AudioCommandResult> {
     return []() -> QCoro::Task<AudioCommandResult> {
       throw ingest::AudioNormalizationException("Audio normalization timed out.");
@@ -117,17 +117,17 @@ TEST_F(BookCoversTest, NoPictureOrAFailedRunGivesNoneAndLeavesNothing) {
     }();
   };
   EXPECT_EQ(await(extractEmbeddedCoverForBook(paths(), media("plain.mp3"), "b", timingOut)), std::nullopt);
-  EXPECT_EQ(await(extractEmbeddedCoverForBook(paths(), "http://127.0.0.1:9/x.mp3", "b", ffmpegProcessRunner())), std::nullopt);
+  EXPECT_EQ(await(extractEmbeddedCoverForBook(paths(), "http://127.0.0.1:9/x.mp3", "b", realRunner())), std::nullopt);
   EXPECT_TRUE(QDir(books()).entryList(QDir::Files).isEmpty());
 }
 
 TEST_F(BookCoversTest, NeverOverwritesAnExistingCover) {
   test::makeMp3WithCover(media("cover.mp3"), 1.0);
-  std::optional<QString> first = await(extractEmbeddedCoverForBook(paths(), media("cover.mp3"), "b", ffmpegProcessRunner()));
+  std::optional<QString> first = await(extractEmbeddedCoverForBook(paths(), media("cover.mp3"), "b", realRunner()));
   ASSERT_TRUE(first.has_value());
   touch(*first, "user's own cover");
   for (int i = 0; i < 3; ++i) {
-    const std::optional<QString> next = await(extractEmbeddedCoverForBook(paths(), media("cover.mp3"), "b", ffmpegProcessRunner()));
+    const std::optional<QString> next = await(extractEmbeddedCoverForBook(paths(), media("cover.mp3"), "b", realRunner()));
     ASSERT_TRUE(next.has_value());
     EXPECT_NE(*next, *first);
   }

@@ -32,7 +32,7 @@ class LibraryBookFixture : public AudioIngestFixture {
     const QString file = at("library.sqlite");
     db_ = vn::test::openNewLibraryOnWorker(file);
     dao_ = std::shared_ptr<db::BookDao>(db_, &db_->bookDao());
-    AudioCommandRunner real = ffmpegProcessRunner();
+    AudioCommandRunner real = realRunner();
     AudioCommandRunner sharing = sharingProbes(real);
     AudioIngestService::Options options;
     options.paths = paths();

@@ -54,6 +54,7 @@ class ImportServiceTest : public LibraryBookFixture {
     inspection_ = std::make_shared<audioingest::LocalAudioInspectionService>(dao_, paths(), ingest_);
     ImportService::Operations operations;
     operations.paths = paths();
+    operations.lease = lease_;
     operations.inspect = [this](QString bookId, QString sourceId, QString input) -> QCoro::Task<void> {
       audioingest::InspectSourceOptions options;
       options.resolvedInput = input;
@@ -123,6 +124,7 @@ class ReferenceImportTest : public ImportServiceTest {
     analytics_ = std::make_shared<db::AnalyticsDao>(*db_);
     ImportService::Operations operations;
     operations.paths = paths();
+    operations.lease = lease_;
     operations.analytics = analytics_;
     operations.ingest = ingest_;
     reference_ = std::make_shared<ImportService>(dao_, scripted_, std::move(operations));
@@ -299,6 +301,7 @@ TEST_F(AppendTest, AFailureTakesBackRowsFilesAndTheBooksState) {
   // the book is still marked transcribed, its path too.
   ImportService::Operations refusing;
   refusing.paths = paths();
+  refusing.lease = lease_;
   refusing.ingest = ingest_;
   refusing.dropBookTranscript = [](const QString&) { throw std::runtime_error("transcript file busy"); };
   ImportService stuck(dao_, scripted_, std::move(refusing));

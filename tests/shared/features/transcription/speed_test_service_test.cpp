@@ -3,6 +3,7 @@
 // real model download controller against the loopback TLS server, and runners
 // whose rigs answer at steady speeds.
 #include "shared/core/audio_ingest/audio_processing_lease.h"
+#include "shared/core/audio_ingest/audio_processing_lease_provider.h"
 #include "shared/core/background/background_progress_controller.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/notifications/notification_service.h"
@@ -342,7 +343,8 @@ TEST_F(SpeedTestServiceTest, StopWhileWaitingForTheLeaseEndsAsStopped) {
     co_await busyAudio.wait();
     co_return 1;
   };
-  auto otherRun = audioingest::AudioProcessingLease::run<int>(std::move(other));
+  const std::shared_ptr<audioingest::AudioProcessingLease> lease = registry().read(audioingest::audioProcessingLeaseProvider);
+  auto otherRun = lease->run<int>(std::move(other));
   std::optional<SpeedTestOutcome> outcome;
   auto run = [&]() -> QCoro::Task<void> { outcome = co_await service().runFromSettings(); };
   auto running = run();
@@ -355,7 +357,7 @@ TEST_F(SpeedTestServiceTest, StopWhileWaitingForTheLeaseEndsAsStopped) {
   EXPECT_EQ(queue_->holds, 0) << "a stop while starting is not handed to the queue";
   busyAudio.complete(std::monostate{});
   EXPECT_EQ(await(std::move(otherRun)), 1);
-  ASSERT_TRUE(waitUntil([] { return audioingest::AudioProcessingLease::idle(); }));
+  ASSERT_TRUE(waitUntil([&lease] { return lease->idle(); }));
 
   EXPECT_EQ(await(service().runFromSettings()).problem, std::nullopt) << "the next settings run starts afresh";
 }

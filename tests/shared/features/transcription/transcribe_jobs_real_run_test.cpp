@@ -28,7 +28,8 @@ class RealRunTest : public TranscribeJobsTest {
     };
     parts.freeDiskBytes = [](const QString&) { return std::optional<qint64>(); };
     parts.lockRetry = std::chrono::milliseconds(50);
-    service_ = std::make_shared<whisper::TranscriptionService>(dao_, models, resolver_, nullptr, paths_, parts);
+    service_ = std::make_shared<whisper::TranscriptionService>(
+        dao_, models, resolver_, nullptr, paths_, std::make_shared<audioingest::AudioProcessingLease>(), parts);
     engineOverride_ = bookRunEngineOver(service_);
     chosen_ = EngineModel::tiny;
   }

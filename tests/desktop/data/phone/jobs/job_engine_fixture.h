@@ -186,6 +186,7 @@ class JobPartsFixture : public LibraryFixture {
       importing.booksFolder = [paths = paths] { return paths->books(); };
       importing.locks = locks;
       importing.clock = clock;
+      importing.lease = lease;
       importing.onError = [this](const QString& tag, const UploadedImportFailure& f) { errors << tag + ": " + f.toString(); };
       parts.importer = std::make_shared<UploadedBookImporter>(std::move(importing));
     }
@@ -201,9 +202,9 @@ class JobPartsFixture : public LibraryFixture {
     covering.locks = locks;
     covering.coversDir = store->coversDir();
     covering.clock = clock;
-    covering.extract = [paths = paths](QString audio, QString bookId) {
+    covering.extract = [paths = paths, lease = lease](QString audio, QString bookId) {
       return audioingest::extractEmbeddedCoverForBook(paths, std::move(audio), std::move(bookId),
-                                                      audioingest::ffmpegProcessRunner());
+                                                      audioingest::ffmpegProcessRunner(lease));
     };
     covering.onError = [this](const QString& tag, const PhoneJobCoverFailure& f) { errors << tag + ": " + f.toString(); };
     parts.covers = std::make_shared<PhoneJobCovers>(std::move(covering));
@@ -224,6 +225,8 @@ class JobPartsFixture : public LibraryFixture {
   }
 
   std::shared_ptr<clock::ManualClock> clock = std::make_shared<clock::ManualClock>(1'700'000'000'000);
+  // The lease the importer's probes and the covers' runs share.
+  std::shared_ptr<audioingest::AudioProcessingLease> lease = std::make_shared<audioingest::AudioProcessingLease>();
   std::shared_ptr<BookMatcher> shared;
   std::optional<qint64> free;
   bool englishOnly = false;

@@ -51,6 +51,7 @@ class UploadedBookImporterTest : public testing::LibraryFixture {
     p.dao = dao;
     p.store = store;
     p.matcher = std::make_shared<BookMatcher>(dao, paths, store);
+    p.lease = lease;
     p.booksFolder = [this] { return books; };
     p.locks = locks;
     p.onError = [this](const QString& tag, const UploadedImportFailure& f) { reports << tag + QStringLiteral(": ") + f.toString(); };
@@ -166,6 +167,7 @@ class UploadedBookImporterTest : public testing::LibraryFixture {
   }
 
   QString uploads;
+  std::shared_ptr<audioingest::AudioProcessingLease> lease = std::make_shared<audioingest::AudioProcessingLease>();
   std::map<QString, QString> files;
   QStringList reports;
   int renames = 0;

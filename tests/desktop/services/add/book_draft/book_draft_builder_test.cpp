@@ -55,7 +55,8 @@ class BookDraftBuilderTest : public audioingest::test::AudioIngestFixture {
     audioingest::test::makeTone(path, seconds, out);
   }
 
-  audioingest::AudioIngestService ingest_;
+  std::shared_ptr<audioingest::AudioProcessingLease> lease_ = std::make_shared<audioingest::AudioProcessingLease>();
+  audioingest::AudioIngestService ingest_{audioingest::test::withLease(lease_)};
   std::shared_ptr<ProbeMemo> probes_ = std::make_shared<ProbeMemo>(
       [this](QString path, audioingest::CancelToken cancel) { return ingest_.probeInput(std::move(path), std::move(cancel)); });
 };

@@ -63,6 +63,7 @@ class ChapterAppenderTest : public audioingest::test::LibraryBookFixture {
     };
     libraryimport::ImportService::Operations operations;
     operations.paths = paths();
+    operations.lease = lease_;
     operations.ingest = ingest_;
     imports_ = std::make_shared<libraryimport::ImportService>(
         dao_, std::make_shared<audioingest::DesktopLocalAudioPicker>(), std::move(operations));

@@ -66,6 +66,7 @@ class EbookAlignmentControllerTest : public alignmentjobs::test::EbookSyncFixtur
     deps.store = store;
     deps.background = background;
     deps.paths = paths;
+    deps.lease = lease;
     deps.requireModel = [this](acoustic::Wav2Vec2ModelProgressCallback onProgress) -> QCoro::Task<QString> {
       ++modelRequests;
       if (beforeModel) beforeModel();
@@ -130,6 +131,7 @@ class EbookAlignmentControllerTest : public alignmentjobs::test::EbookSyncFixtur
   std::shared_ptr<alignmentjobs::EbookSyncRepository> store =
       std::make_shared<alignmentjobs::EbookSyncRepository>(db, [this] { return books(); });
   std::shared_ptr<clock::ManualClock> clock = std::make_shared<clock::ManualClock>(0);
+  std::shared_ptr<audioingest::AudioProcessingLease> lease = std::make_shared<audioingest::AudioProcessingLease>();
   std::shared_ptr<background::BackgroundProgressController> background =
       std::make_shared<background::BackgroundProgressController>(
           clock, background::desktopBackgroundProgressDisplay(), [] { return QStringLiteral("Varnolet"); });

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <sys/stat.h>
 
 namespace vn::whisperdecoder {
@@ -25,8 +26,9 @@ using vn::test::await;
 
 // Real FFmpeg that counts its runs.
 struct CountingRunner {
-  explicit CountingRunner(audioingest::FfmpegProcessOptions options = {})
-      : real(audioingest::ffmpegProcessRunner(options)) {}
+  explicit CountingRunner(std::shared_ptr<audioingest::AudioProcessingLease> lease,
+                          audioingest::FfmpegProcessOptions options = {})
+      : real(audioingest::ffmpegProcessRunner(std::move(lease), options)) {}
   audioingest::AudioCommandRunner runner() {
     return [this](audioingest::AudioCommand command) {
       ++runs;
@@ -75,15 +77,15 @@ QCoro::Task<std::pair<Outcome, Outcome>> bothWithHold(AudioDecoder* decoder, QSt
   co_return both;
 }
 
-// Two windows of one input asked at once inside one hold of the lease, as
-// the book run asks them.
-std::pair<Outcome, Outcome> twoAtOnce(AudioDecoder& decoder, const QString& input, qint64 firstStart,
-                                      qint64 secondStart, qint64 durationMs) {
+// Two windows of one input asked at once inside one hold of the decoder's
+// lease, as the book run asks them.
+std::pair<Outcome, Outcome> twoAtOnce(audioingest::AudioProcessingLease& lease, AudioDecoder& decoder,
+                                      const QString& input, qint64 firstStart, qint64 secondStart, qint64 durationMs) {
   audioingest::AudioProcessingLease::Work<std::pair<Outcome, Outcome>> work =
       [&decoder, input, firstStart, secondStart, durationMs](audioingest::LeaseHold hold) {
         return bothWithHold(&decoder, input, firstStart, secondStart, durationMs, std::move(hold));
       };
-  return await(audioingest::AudioProcessingLease::run<std::pair<Outcome, Outcome>>(std::move(work)));
+  return await(lease.run<std::pair<Outcome, Outcome>>(std::move(work)));
 }
 
 class AudioDecoderTest : public ::testing::Test {
@@ -107,13 +109,14 @@ class AudioDecoderTest : public ::testing::Test {
     return failure(decoder.decodeChunkWithTiming(input.isEmpty() ? tone() : input, start, duration));
   }
   QStringList rawFiles() const { return QDir(AudioDecoder::decodeFolder(*paths_)).entryList(QDir::Files); }
-  // A decoder over the test's data folder.
+  // A decoder over the test's data folder, in the test's lease.
   AudioDecoder::Options decoderOptions(bool wholeFile, audioingest::AudioCommandRunner runner = {}) const {
-    return AudioDecoder::Options{wholeFile, std::move(runner), paths_};
+    return AudioDecoder::Options{wholeFile, std::move(runner), paths_, lease_};
   }
 
   QTemporaryDir dir;
   std::shared_ptr<storage::AppPaths> paths_ = vn::test::pathsIn(dir.filePath(QStringLiteral("support")));
+  std::shared_ptr<audioingest::AudioProcessingLease> lease_ = std::make_shared<audioingest::AudioProcessingLease>();
   AudioDecoder decoder{decoderOptions(false)};
 };
 
@@ -147,10 +150,10 @@ TEST_F(AudioDecoderTest, OutputThatIsNotWholeFloatsOrIsEmpty) {
 }
 
 TEST_F(AudioDecoderTest, WholeFileModeDecodesEachInputOnceAndSlicesIt) {
-  CountingRunner counting;
+  CountingRunner counting{lease_};
   AudioDecoder whole(decoderOptions(true, counting.runner()));
   // Two windows asked before the first decode ends share its run.
-  const auto [first, second] = twoAtOnce(whole, tone(), 1000, 2000, 1500);
+  const auto [first, second] = twoAtOnce(*lease_, whole, tone(), 1000, 2000, 1500);
   EXPECT_EQ(counting.runs, 1);
   EXPECT_EQ(first.chunk.samples.size(), 24000u);
   EXPECT_EQ(second.chunk.samples.size(), 16000u);  // the end of the audio: fewer, not padded
@@ -182,10 +185,10 @@ TEST_F(AudioDecoderTest, WholeFileModeDecodesEachInputOnceAndSlicesIt) {
 }
 
 TEST_F(AudioDecoderTest, AFailedWholeFileDecodeLeavesNoEntryAndNoFile) {
-  CountingRunner counting;
+  CountingRunner counting{lease_};
   AudioDecoder whole(decoderOptions(true, counting.runner()));
   const QString missing = dir.filePath(QStringLiteral("missing.wav"));
-  const auto [first, second] = twoAtOnce(whole, missing, 0, 1000, 1000);
+  const auto [first, second] = twoAtOnce(*lease_, whole, missing, 0, 1000, 1000);
   EXPECT_TRUE(first.failure.startsWith(QLatin1String("ffmpeg full decode failed (rc=1):\n")));
   EXPECT_TRUE(second.failure.startsWith(QLatin1String("ffmpeg full decode failed (rc=1):\n")));
   EXPECT_EQ(counting.runs, 1);
@@ -199,7 +202,7 @@ TEST_F(AudioDecoderTest, ACancelWhileFfmpegRunsEndsItAsACancelledDecode) {
   options.terminateGrace = std::chrono::milliseconds(200);  // FFmpeg blocked opening a FIFO ignores SIGTERM
   for (const bool wholeFile : {false, true}) {
     SCOPED_TRACE(wholeFile);
-    AudioDecoder blocked(decoderOptions(wholeFile, audioingest::ffmpegProcessRunner(options)));
+    AudioDecoder blocked(decoderOptions(wholeFile, audioingest::ffmpegProcessRunner(lease_, options)));
     int asked = 0;
     // True from the watcher's second poll on: FFmpeg is running by then.
     CancellationTest cancelled = [&asked] { return ++asked > 3; };
@@ -214,11 +217,17 @@ TEST_F(AudioDecoderTest, ACancelWhileFfmpegRunsEndsItAsACancelledDecode) {
             QStringLiteral("Audio decode was cancelled."));
 }
 
+TEST_F(AudioDecoderTest, ADecoderNeedsTheLeaseItDecodesIn) {
+  AudioDecoder::Options options = decoderOptions(false);
+  options.lease.reset();
+  EXPECT_THROW(AudioDecoder{std::move(options)}, std::invalid_argument);
+}
+
 TEST_F(AudioDecoderTest, AWindowPastItsTimeLimitTimesOut) {
   audioingest::FfmpegProcessOptions options;
   options.ffmpegTimeout = std::chrono::milliseconds(300);
   options.terminateGrace = std::chrono::milliseconds(200);
-  AudioDecoder slow(decoderOptions(false, audioingest::ffmpegProcessRunner(options)));
+  AudioDecoder slow(decoderOptions(false, audioingest::ffmpegProcessRunner(lease_, options)));
   EXPECT_EQ(failure(slow.decodeChunkWithTiming(fifo(), 0, 1000)), QStringLiteral("FFmpeg decode timed out."));
   EXPECT_TRUE(rawFiles().isEmpty());
 }

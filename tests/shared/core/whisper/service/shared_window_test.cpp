@@ -175,7 +175,8 @@ class SharedWindowRun : public ::testing::Test {
   // Listens to a run until it ends; `stopAfter` cancels it once it holds.
   Run runBook(std::optional<std::set<int>> scope = std::nullopt,
               std::function<bool(const TranscribeProgress&)> stopAfter = {}) {
-    TranscriptionService service(dao_, models_, resolver_, nullptr, paths_, parts_);
+    TranscriptionService service(dao_, models_, resolver_, nullptr, paths_,
+                                 std::make_shared<audioingest::AudioProcessingLease>(), parts_);
     const auto token = std::make_shared<TranscribeCancelToken>();
     auto stream = service.transcribeBook(book_, token, false, std::move(scope), EngineModel::tiny);
     auto run = std::make_shared<Run>();

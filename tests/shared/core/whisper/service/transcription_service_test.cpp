@@ -5,6 +5,7 @@
 // folder.
 #include "shared/core/audio/audio_fingerprint.h"
 #include "shared/core/audio/audio_source_resolver.h"
+#include "shared/core/audio_ingest/audio_ingest_service.h"
 #include "shared/core/audio_ingest/local_audio_inspection_service.h"
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/daos/book_dao.h"
@@ -80,7 +81,10 @@ class TranscriptionServiceTest : public CrewFixture {
     db_ = vn::test::openNewLibraryOnWorker(dir_.filePath("library.sqlite"));
     dao_ = std::shared_ptr<db::BookDao>(db_, &db_->bookDao());
     resolver_ = std::make_shared<audio::AudioSourceResolver>(dao_, paths_);
-    inspection_ = std::make_shared<audioingest::LocalAudioInspectionService>(dao_, paths_, nullptr, resolver_);
+    audioingest::AudioIngestService::Options probing;
+    probing.lease = lease_;
+    inspection_ = std::make_shared<audioingest::LocalAudioInspectionService>(
+        dao_, paths_, std::make_shared<audioingest::AudioIngestService>(std::move(probing)), resolver_);
     QDir().mkpath(modelsFolder());
     ModelSources sources = ModelSources::application([this] { return modelsFolder(); });
     sources.assetFile = [this](const QString&) { return dir_.filePath("no-assets/model.bin"); };
@@ -152,7 +156,7 @@ class TranscriptionServiceTest : public CrewFixture {
   }
 
   std::unique_ptr<TranscriptionService> service() {
-    return std::make_unique<TranscriptionService>(dao_, models_, resolver_, inspection_, paths_, parts_);
+    return std::make_unique<TranscriptionService>(dao_, models_, resolver_, inspection_, paths_, lease_, parts_);
   }
 
   struct Run {
@@ -299,6 +303,8 @@ class TranscriptionServiceTest : public CrewFixture {
   std::shared_ptr<db::AppDatabase> db_;
   std::shared_ptr<db::BookDao> dao_;
   std::shared_ptr<storage::AppPaths> paths_;  // the test's data folder
+  // The lease the runs and the inspection's probes share.
+  std::shared_ptr<audioingest::AudioProcessingLease> lease_ = std::make_shared<audioingest::AudioProcessingLease>();
   std::shared_ptr<audio::AudioSourceResolver> resolver_;
   std::shared_ptr<audioingest::LocalAudioInspectionService> inspection_;
   std::shared_ptr<ModelManager> models_;
